@@ -1,0 +1,40 @@
+// DDEXG: adds an extended-data value to every position of the host's own
+// result series, or clears it, when dataKind is 2; with a selector of 3 or
+// more the last position takes the last bar's volume.
+#include "interface/exports.h"
+#include "interface/float_state.h"
+#include "interface/rules.h"
+
+extern "C" {
+
+QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  if (request == nullptr) return qx::kRefused;
+  const CalcRequest& r = *request;
+  if (!qx::params_present(r, 2)) return qx::kRefused;
+  const int32_t selector = qx::whole(r.param1[0]);
+
+  if (r.dataKind == 2 && r.barCount > 0) {
+    if (selector == 1 || selector == 2) {
+      // extData is read only here: the host guarantees a record then.
+      const double addend =
+          selector == 1 ? r.extData->extValue1 : r.extData->extValue2;
+      for (int32_t i = 0; i < r.barCount; ++i)
+        r.result[i] = static_cast<float>(r.result[i] + addend);
+    } else {
+      for (int32_t i = 0; i < r.barCount; ++i) r.result[i] = 0.0f;
+    }
+  }
+  if (selector > 2 && r.barCount >= 1) {
+    const int32_t last = r.barCount - 1;
+    qx::copy_bits(&r.result[last], &r.bars[last].volume);
+  }
+  return 1;
+}
+
+QX_API int32_t QX_CALL QXDDEXG_CALC_PREV(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  return qx::second_param_lookback(request);
+}
+
+}  // extern "C"

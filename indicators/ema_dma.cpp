@@ -1,0 +1,81 @@
+// EMA and DMA: recursive smoothings of the series that the host passes in
+// param1. Each step uses the value that the step before stored.
+#include "interface/exports.h"
+#include "interface/float_state.h"
+#include "interface/rules.h"
+
+namespace {
+
+// The five tests that both routines make first, in their order.
+bool smoothing_request_valid(const CalcRequest* request) noexcept {
+  return request != nullptr && request->param1 != nullptr &&
+         request->param2 != nullptr && qx::is_series(*request) &&
+         request->param3 == nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  if (!smoothing_request_valid(request)) return qx::kRefused;
+  const CalcRequest& r = *request;
+  int32_t n = qx::whole(r.param2[0]);
+  if (n <= 0) return qx::kRefused;
+  if (r.barCount <= 0) return qx::kRefused;
+  if (n > r.barCount) n = r.barCount;
+
+  const double older_weight = static_cast<double>(n - 1);
+  // n + 1, formed in double: n may be INT32_MAX, and the sum is exact there.
+  const double divisor = static_cast<double>(n) + 1.0;
+  const float* const input = r.param1;
+  qx::copy_bits(&r.result[0], &input[0]);
+  // `previous` holds exactly the float last stored into result, so reading
+  // it is reading result[i - 1] back, without the round trip through memory.
+  float previous = r.result[0];
+  for (int32_t i = 1; i < r.barCount; ++i) {
+    previous = static_cast<float>((2.0 * input[i] + older_weight * previous) /
+                                  divisor);
+    r.result[i] = previous;
+  }
+  return 0;
+}
+
+QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  return qx::first_param_lookback(request);
+}
+
+QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  if (!smoothing_request_valid(request)) return qx::kRefused;
+  const CalcRequest& r = *request;
+  const float weight = r.param2[0];
+  // Written so that a NaN weight fails.
+  if (!(weight > 0.0f)) return qx::kRefused;
+  if (r.barCount <= 0) return qx::kRefused;
+
+  const float* const input = r.param1;
+  qx::copy_bits(&r.result[0], &input[0]);
+  if (weight > 1.0f) {
+    for (int32_t i = 1; i < r.barCount; ++i)
+      qx::copy_bits(&r.result[i], &input[i]);
+    return 0;
+  }
+  const double w = weight;
+  const double older_weight = 1.0 - w;
+  float previous = r.result[0];
+  for (int32_t i = 1; i < r.barCount; ++i) {
+    previous = static_cast<float>(w * input[i] + older_weight * previous);
+    r.result[i] = previous;
+  }
+  return 0;
+}
+
+QX_API int32_t QX_CALL QXDMA_CALC_PREV(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  return qx::second_param_lookback(request);
+}
+
+}  // extern "C"
