@@ -94,9 +94,13 @@ std::vector<unsigned char> Request::host_bytes() const {
   return bytes;
 }
 
-int32_t Request::call(Export id) {
+void Request::refresh_for_direct_call() {
   refresh_pointers();
   initial_result_ = result_;
+}
+
+int32_t Request::call(Export id) {
+  refresh_for_direct_call();
   const std::vector<unsigned char> before = host_bytes();
   const int32_t answer = qxtest::call(id, &request_);
   EXPECT_TRUE(host_bytes() == before)

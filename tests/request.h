@@ -28,6 +28,9 @@ inline float from_bits(uint32_t b) {
   return value;
 }
 
+// The NaN that an invalid operation (0 / 0, inf - inf) gives on x86.
+inline const float kDefaultNaN = from_bits(0xFFC00000u);
+
 // What the host leaves in position i before the call.
 inline uint32_t sentinel(int i) {
   return 0x7FA50000u | static_cast<uint32_t>(i & 0xFFFF);
@@ -57,6 +60,8 @@ class Request {
   Request& bar_count(int32_t count);
 
   int32_t call(Export id);
+  // Prepares raw() for a call made directly, not through an export.
+  void refresh_for_direct_call();
 
   CalcRequest& raw() { return request_; }
   float result(int i) const { return result_[i]; }

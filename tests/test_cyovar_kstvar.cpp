@@ -1,1 +1,98 @@
 #include <gtest/gtest.h>
+
+#include <limits>
+
+#include "tests/request.h"
+
+namespace qxtest {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr Export kBoth[] = {Export::CYOVAR, Export::KSTVAR};
+
+Request four_periods(const std::vector<float>& closes,
+                     std::array<float, 4> periods) {
+  Request r(static_cast<int>(closes.size()));
+  r.closes(closes);
+  for (int slot = 1; slot <= 4; ++slot) r.number(slot, periods[slot - 1]);
+  return r;
+}
+
+struct TermCase {
+  const char* what;
+  std::vector<float> closes;  // bars 0..4, periods 1, 2, 3, 4: position 4
+  float cyovar, kstvar;
+};
+
+TEST(CyovarKstvar, ValuesAtTheOnlyWrittenPosition) {
+  const TermCase cases[] = {
+      {"worked example", {10, 8, 5, 4, 20}, 285.0f, 185.0f},
+      {"unchanged close", {3, 3, 3, 3, 3}, 100.0f, 0.0f},
+      // The weighted sum is rounded to single precision before the
+      // division by 10.
+      {"sum rounded first (KSTVAR)", {6, 1, 1, 1, 1}, 66.666672f, -33.333336f},
+      {"sum rounded first (CYOVAR)", {9, 7, 1, 1, 1}, 38.730156f, -61.269844f},
+      {"zero earlier close", {1, 2, 0, 4, 5}, kInf, kInf},
+      {"zero over zero", {1, 2, 0, 4, 0}, kDefaultNaN, kDefaultNaN},
+      {"NaN close", {1, kNaN, 3, 4, 5}, kNaN, kNaN},
+      // 400 * 3e38 / 1 overflows single precision when S is assigned.
+      {"sum beyond single range", {1, 1e30f, 1e30f, 1e30f, 3e38f}, kInf, kInf},
+  };
+  for (const TermCase& c : cases) {
+    for (Export id : kBoth) {
+      Request r = four_periods(c.closes, {1, 2, 3, 4});
+      EXPECT_EQ(r.call(id), 0) << c.what;
+      EXPECT_RESULT(r, 4, id == Export::CYOVAR ? c.cyovar : c.kstvar) << c.what;
+      r.expect_untouched_outside(4, 4);
+    }
+  }
+}
+
+TEST(CyovarKstvar, RefusalsInOrderWriteNothing) {
+  const std::vector<float> closes(8, 1.0f);
+  std::vector<Request> refused;
+  for (int slot = 1; slot <= 4; ++slot)
+    refused.push_back(
+        std::move(four_periods(closes, {1, 2, 3, 4}).absent(slot)));
+  for (std::array<float, 4> periods : {std::array<float, 4>{5, 10, 10, 20},
+                                       {20, 10, 30, 40},
+                                       {1, 2, 4, 4},
+                                       {1, 1.5f, 3, 4},
+                                       {-1, 2, 3, 4},
+                                       {kNaN, 2, 3, 4},
+                                       {1, 2, 3, kNaN}})
+    refused.push_back(four_periods(closes, periods));
+  for (Export id : kBoth) {
+    for (Request& r : refused) {
+      EXPECT_EQ(r.call(id), -1);
+      r.expect_untouched();
+    }
+  }
+}
+
+TEST(CyovarKstvar, PeriodsReturnAndWriteRange) {
+  std::vector<float> closes(64, 2.0f);
+  for (Export id : kBoth) {
+    Request r = four_periods(closes, {5.9f, 10.2f, 20.7f, 60.0f});
+    r.param1_start(3);  // read as a number whatever its kind
+    EXPECT_EQ(r.call(id), 4);
+    r.expect_untouched_outside(60, 63);
+    EXPECT_EQ(r.call(id == Export::CYOVAR ? Export::CYOVAR_CALC_PREV
+                                          : Export::KSTVAR_CALC_PREV),
+              9);
+    // P1 = 0 compares each bar with itself: accepted, written, returns -1.
+    Request zero = four_periods({2, 2, 2, 2, 2}, {0, 1, 2, 3});
+    EXPECT_EQ(zero.call(id), -1);
+    EXPECT_RESULT(zero, 3, id == Export::CYOVAR ? 100.0f : 0.0f);
+    EXPECT_RESULT(zero, 4, id == Export::CYOVAR ? 100.0f : 0.0f);
+    zero.expect_untouched_outside(3, 4);
+    // barCount equal to P4: nothing written.
+    Request exact = four_periods(std::vector<float>(60, 1.0f), {1, 2, 3, 60});
+    EXPECT_EQ(exact.call(id), 0);
+    exact.expect_untouched();
+  }
+}
+
+}  // namespace
+}  // namespace qxtest

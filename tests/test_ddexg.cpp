@@ -1,1 +1,94 @@
 #include <gtest/gtest.h>
+
+#include <limits>
+
+#include "tests/request.h"
+
+namespace qxtest {
+namespace {
+
+Request accumulation(float selector, int32_t data_kind) {
+  Request r(4);
+  r.volumes({1, 2, 3, 777.5f})
+      .number(1, selector)
+      .number(2, 5)
+      .data_kind(data_kind)
+      .ext(2.5f, -0.75f)
+      .result_values({10, 10, 10, 10});
+  return r;
+}
+
+struct AccumulationCase {
+  float selector;
+  int32_t data_kind;
+  std::vector<float> after;
+};
+
+TEST(Ddexg, WhatTheRoutineLeavesInResult) {
+  const AccumulationCase cases[] = {
+      {1, 2, {12.5f, 12.5f, 12.5f, 12.5f}},
+      {1.9f, 2, {12.5f, 12.5f, 12.5f, 12.5f}},
+      {2, 2, {9.25f, 9.25f, 9.25f, 9.25f}},
+      {0, 2, {0, 0, 0, 0}},
+      {-0.5f, 2, {0, 0, 0, 0}},
+      {7, 2, {0, 0, 0, 777.5f}},
+      {7, 1, {10, 10, 10, 777.5f}},
+      {1, 1, {10, 10, 10, 10}},
+      {2, -2, {10, 10, 10, 10}},
+  };
+  for (const AccumulationCase& c : cases) {
+    Request r = accumulation(c.selector, c.data_kind);
+    EXPECT_EQ(r.call(Export::DDEXG), 1) << c.selector << "/" << c.data_kind;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_RESULT(r, i, c.after[i]) << c.selector << "/" << c.data_kind;
+  }
+}
+
+TEST(Ddexg, EachCallAddsToWhatTheBufferHolds) {
+  Request r = accumulation(1, 2);
+  r.call(Export::DDEXG);
+  r.call(Export::DDEXG);
+  for (int i = 0; i < 4; ++i) EXPECT_RESULT(r, i, 15.0f);
+}
+
+TEST(Ddexg, LastBarVolumeIsCopiedAsBits) {
+  Request r = accumulation(3, 0);
+  const float signalling = from_bits(0x7F800005u);
+  r.volumes({1, 2, 3, signalling});
+  EXPECT_EQ(r.call(Export::DDEXG), 1);
+  EXPECT_EQ(r.result_bits(3), bits(signalling));
+}
+
+TEST(Ddexg, NoBarsAndParam2sValueHasNoEffect) {
+  Request empty(0);
+  empty.number(1, 7).number(2, 1).data_kind(2);
+  EXPECT_EQ(empty.call(Export::DDEXG), 1);
+  for (float p2 : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    Request r = accumulation(1, 2);
+    r.number(2, p2);
+    EXPECT_EQ(r.call(Export::DDEXG), 1);
+    EXPECT_RESULT(r, 0, 12.5f);
+  }
+  Request kind(4);
+  kind.number(1, 1).number(2, 1).data_kind(2).ext(1, 0).param1_start(4);
+  kind.result_values({1, 1, 1, 1});
+  EXPECT_EQ(kind.call(Export::DDEXG), 1);
+  EXPECT_RESULT(kind, 0, 2.0f);
+}
+
+TEST(Ddexg, RefusalsInOrderWriteNothing) {
+  std::vector<Request> refused;
+  refused.push_back(std::move(accumulation(1, 2).absent(1)));
+  refused.push_back(std::move(accumulation(1, 2).absent(2)));
+  refused.push_back(std::move(accumulation(1, 2).number(3, 0)));
+  for (Request& r : refused) {
+    EXPECT_EQ(r.call(Export::DDEXG), -1);
+    r.expect_untouched();
+  }
+  Request q;
+  q.number(2, 5.0f);
+  EXPECT_EQ(q.call(Export::DDEXG_CALC_PREV), 4);
+}
+
+}  // namespace
+}  // namespace qxtest
