@@ -60,6 +60,10 @@ Request& Request::ext(float value1, float value2) {
   ext_.extValue2 = value2;
   return *this;
 }
+Request& Request::no_ext() {
+  ext_present_ = false;
+  return *this;
+}
 Request& Request::result_values(const std::vector<float>& values) {
   for (size_t i = 0; i < values.size(); ++i) result_.at(i) = values[i];
   return *this;
@@ -73,7 +77,7 @@ void Request::refresh_pointers() {
   request_.barCount =
       declared_count_ ? *declared_count_ : static_cast<int32_t>(bars_.size());
   request_.bars = bars_.empty() ? nullptr : bars_.data();
-  request_.extData = &ext_;
+  request_.extData = ext_present_ ? &ext_ : nullptr;
   const float** slots[4] = {&request_.param1, &request_.param2,
                             &request_.param3, &request_.param4};
   for (int i = 0; i < 4; ++i)

@@ -55,6 +55,8 @@ class Request {
   Request& param1_start(int32_t start);
   Request& data_kind(int32_t kind);
   Request& ext(float value1, float value2);
+  // Passes a null extData: a call that read it would crash.
+  Request& no_ext();
   Request& result_values(const std::vector<float>& values);
   // Declares a barCount other than the number of bars held (for no bars).
   Request& bar_count(int32_t count);
@@ -86,6 +88,7 @@ class Request {
   std::vector<float> result_;
   std::vector<float> initial_result_;
   std::optional<int32_t> declared_count_;
+  bool ext_present_ = true;
 };
 
 // Expects that position i holds exactly the bits of `expected`.

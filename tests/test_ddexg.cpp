@@ -76,6 +76,22 @@ TEST(Ddexg, NoBarsAndParam2sValueHasNoEffect) {
   EXPECT_RESULT(kind, 0, 2.0f);
 }
 
+TEST(Ddexg, ReadsExtDataOnlyToAddIt) {
+  const AccumulationCase cases[] = {{0, 2, {0, 0, 0, 0}},
+                                    {7, 2, {0, 0, 0, 777.5f}},
+                                    {1, 1, {10, 10, 10, 10}},
+                                    {2, 0, {10, 10, 10, 10}}};
+  for (const AccumulationCase& c : cases) {
+    Request r = accumulation(c.selector, c.data_kind);
+    r.no_ext();
+    EXPECT_EQ(r.call(Export::DDEXG), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_RESULT(r, i, c.after[i]);
+  }
+  Request empty(0);
+  empty.number(1, 1).number(2, 1).data_kind(2).no_ext();
+  EXPECT_EQ(empty.call(Export::DDEXG), 1);
+}
+
 TEST(Ddexg, RefusalsInOrderWriteNothing) {
   std::vector<Request> refused;
   refused.push_back(std::move(accumulation(1, 2).absent(1)));
