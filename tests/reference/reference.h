@@ -1,0 +1,25 @@
+// The straightforward reading of every indicator routine, kept beside the
+// module as the yardstick of its fast paths: each one walks its windows
+// position by position, in the stated order of operations, with no block,
+// no carried sum and no select. The module must give exactly these bits.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/calc_request.h"
+
+namespace qxref {
+
+int32_t mtm(const CalcRequest* request);
+int32_t vroc(const CalcRequest* request);
+int32_t vr(const CalcRequest* request);
+int32_t vrxg(const CalcRequest* request);
+int32_t volxg(const CalcRequest* request);
+int32_t cyovar(const CalcRequest* request);
+int32_t kstvar(const CalcRequest* request);
+int32_t dmki(const CalcRequest* request);
+int32_t ema(const CalcRequest* request);
+int32_t dma(const CalcRequest* request);
+int32_t ddexg(const CalcRequest* request);
+
+}  // namespace qxref

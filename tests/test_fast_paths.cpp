@@ -1,0 +1,490 @@
+// Every indicator routine of the module against its straightforward
+// reference, bit for bit over the whole result buffer, on random requests:
+// realistic bars, bars built to break the exactness of carried sums, special
+// values, many periods and every length around the block boundaries.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "indicators/position_block.h"
+#include "tests/module.h"
+#include "tests/reference/reference.h"
+#include "tests/request.h"
+
+namespace qxtest {
+namespace {
+
+constexpr int kBlock = qx::kPositionBlock;
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t bits() { return static_cast<uint32_t>(engine_()); }
+  // Uniform in [0, 1).
+  double unit() { return (bits() >> 8) * (1.0 / 16777216.0); }
+  double uniform(double low, double high) {
+    return low + (high - low) * unit();
+  }
+  int32_t integer(int32_t low, int32_t high) {  // inclusive
+    return low +
+           static_cast<int32_t>(bits() % static_cast<uint32_t>(high - low + 1));
+  }
+  bool chance(double p) { return unit() < p; }
+  template <class T>
+  const T& pick(const std::vector<T>& values) {
+    return values[bits() % values.size()];
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+float two_decimals(double x) {
+  return static_cast<float>(std::round(x * 100.0) / 100.0);
+}
+
+// Values that break arithmetic: NaNs of several payloads and both kinds,
+// infinities, signed zeros, subnormals, the extremes of the range.
+const std::vector<float>& special_values() {
+  static const std::vector<float> values = {
+      from_bits(0x7FC00000u),
+      from_bits(0xFFC00000u),
+      from_bits(0x7FC12345u),
+      from_bits(0x7F812345u),
+      from_bits(0xFFA00001u),
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      -0.0f,
+      0.0f,
+      from_bits(0x00000001u),
+      from_bits(0x00400000u),
+      from_bits(0x80000003u),
+      std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::min(),
+      16777217.0f,
+      -1.0f};
+  return values;
+}
+
+enum class Flavour {
+  kRealistic,   // two-decimal random walk, whole-number volumes
+  kWideWhole,   // whole-number volumes up to 2^40
+  kNearLimit,   // volumes of a common unit summing close to 2^53 units
+  kDyadic,      // fractional volumes of a power-of-two unit
+  kFractional,  // two-decimal volumes: no small common unit
+  kMixed,       // magnitudes from subnormal to 1e38, either sign
+  kSpecial,     // realistic with special values sprinkled in every field
+  kFlat,        // mostly unchanged closes, zero and minus-zero volumes
+  kCount
+};
+
+const char* flavour_name(Flavour f) {
+  static const char* const names[] = {"realistic", "wide whole", "near limit",
+                                      "dyadic",    "fractional", "mixed",
+                                      "special",   "flat"};
+  return names[static_cast<int>(f)];
+}
+
+std::vector<BarRecord> make_bars(Random& rng, Flavour flavour, int count) {
+  std::vector<BarRecord> bars(count);
+  double close = rng.uniform(5, 200);
+  const int unit_exponent = rng.integer(-40, 40);
+  int spread = 0;
+  while ((1 << spread) < count) ++spread;
+  const int near_shift = 53 - 24 - spread + rng.integer(-1, 1);
+  for (int i = 0; i < count; ++i) {
+    BarRecord& bar = bars[i];
+    std::memset(&bar, kJunk, sizeof bar);
+    close = std::max(0.01, close + std::round(rng.uniform(-4, 4)) / 100.0 *
+                                       (rng.chance(0.3) ? 10 : 1));
+    bar.close = two_decimals(close);
+    bar.high = two_decimals(close + rng.uniform(0, 2));
+    bar.low = two_decimals(std::max(0.0, close - rng.uniform(0, 2)));
+    bar.volume = rng.chance(0.05)
+                     ? 0.0f
+                     : static_cast<float>(std::floor(rng.uniform(0, 2e6)));
+    switch (flavour) {
+      case Flavour::kRealistic:
+      case Flavour::kCount:
+        break;
+      case Flavour::kWideWhole:
+        bar.volume =
+            static_cast<float>(std::floor(std::pow(2.0, rng.uniform(0, 40))));
+        break;
+      case Flavour::kNearLimit: {
+        // One bar holds the unit itself, so that it is the common unit;
+        // the rest make the total land within a factor 2 of 2^53 units.
+        const double significand =
+            i == count / 2 ? 1.0 : rng.integer(1, 1 << 24) - 1;
+        const int exponent =
+            i == count / 2 ? unit_exponent : unit_exponent + near_shift;
+        bar.volume = static_cast<float>(std::ldexp(significand, exponent) *
+                                        (rng.chance(0.2) ? -1 : 1));
+        break;
+      }
+      case Flavour::kDyadic:
+        bar.volume = static_cast<float>(
+            std::ldexp(rng.integer(0, 1 << 20), -rng.integer(0, 12)));
+        break;
+      case Flavour::kFractional:
+        bar.volume = two_decimals(rng.uniform(0, 1e5));
+        break;
+      case Flavour::kMixed:
+        bar.volume = static_cast<float>(std::pow(10.0, rng.uniform(-45, 38)) *
+                                        (rng.chance(0.3) ? -1 : 1));
+        bar.high =
+            static_cast<float>(bar.high * std::pow(10.0, rng.uniform(-30, 30)));
+        bar.low =
+            static_cast<float>(bar.low * std::pow(10.0, rng.uniform(-30, 30)));
+        break;
+      case Flavour::kSpecial: {
+        float* fields[] = {&bar.high, &bar.low, &bar.close, &bar.volume};
+        for (float* field : fields)
+          if (rng.chance(0.04)) *field = rng.pick(special_values());
+        break;
+      }
+      case Flavour::kFlat:
+        bar.close = rng.chance(0.8) ? 7.0f : 7.01f;
+        bar.high = rng.chance(0.5) ? 9.0f : bar.close;
+        bar.low = rng.chance(0.5) ? 5.0f : bar.close;
+        bar.volume = rng.pick(std::vector<float>{0.0f, -0.0f, -0.0f, 1.0f,
+                                                 from_bits(0x00000001u)});
+        break;
+    }
+  }
+  return bars;
+}
+
+// A series for the smoothing routines.
+std::vector<float> make_series(Random& rng, Flavour flavour, int count) {
+  std::vector<float> values(count);
+  double x = rng.uniform(1, 100);
+  for (int i = 0; i < count; ++i) {
+    x = std::max(0.01, x + rng.uniform(-1, 1));
+    values[i] = two_decimals(x);
+    if (flavour == Flavour::kMixed)
+      values[i] = static_cast<float>(std::pow(10.0, rng.uniform(-45, 38)) *
+                                     (rng.chance(0.3) ? -1 : 1));
+    if (flavour == Flavour::kSpecial && rng.chance(0.03))
+      values[i] = rng.pick(special_values());
+  }
+  return values;
+}
+
+// One request as a host lays it out, that can be copied for a second call.
+struct Host {
+  std::vector<BarRecord> bars;
+  std::array<std::vector<float>, 4> params;
+  int32_t param1_start = -1;
+  int32_t data_kind = 0;
+  ExtRecord ext;
+  std::vector<float> result;
+
+  CalcRequest request() {
+    CalcRequest r;
+    std::memset(&r, kJunk, sizeof r);
+    r.barCount = static_cast<int32_t>(result.size());
+    r.bars = bars.empty() ? nullptr : bars.data();
+    r.extData = &ext;
+    r.param1Start = param1_start;
+    const float** slots[4] = {&r.param1, &r.param2, &r.param3, &r.param4};
+    for (int i = 0; i < 4; ++i)
+      *slots[i] = params[i].empty() ? nullptr : params[i].data();
+    r.result = result.empty() ? nullptr : result.data();
+    r.dataKind = data_kind;
+    return r;
+  }
+};
+
+// Marks an absent parameter in the list given to make_host.
+const uint32_t kAbsentBits = 0xFFFFFFFFu;
+const float kAbsent = from_bits(kAbsentBits);
+
+Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
+  Host host;
+  host.result.resize(bars.size());
+  host.bars = std::move(bars);
+  std::memset(&host.ext, kJunk, sizeof host.ext);
+  for (size_t i = 0; i < numbers.size() && i < 4; ++i)
+    if (bits(numbers[i]) != kAbsentBits) host.params[i] = {numbers[i]};
+  for (size_t i = 0; i < host.result.size(); ++i)
+    host.result[i] = from_bits(sentinel(static_cast<int>(i)));
+  return host;
+}
+
+std::string describe(const Host& host) {
+  std::ostringstream out;
+  out << host.result.size() << " bars, param1Start " << host.param1_start
+      << ", dataKind " << host.data_kind << ", params";
+  for (const auto& p : host.params) {
+    if (p.empty())
+      out << " absent";
+    else
+      out << " " << p[0];
+  }
+  return out.str();
+}
+
+using Reference = int32_t (*)(const CalcRequest*);
+
+// Calls the export and the reference on two copies of the same request and
+// expects the same answer and the same bits in every position of result.
+bool same_as_reference(Export id, Reference reference, const Host& host,
+                       const std::string& what) {
+  Host module_side = host, reference_side = host;
+  CalcRequest module_request = module_side.request();
+  CalcRequest reference_request = reference_side.request();
+  const int32_t got = call(id, &module_request);
+  const int32_t expected = reference(&reference_request);
+  const std::string context = what + ": " + describe(host);
+  if (got != expected) {
+    ADD_FAILURE() << context << ": returned " << got << ", reference "
+                  << expected;
+    return false;
+  }
+  for (size_t i = 0; i < host.result.size(); ++i) {
+    const uint32_t g = bits(module_side.result[i]);
+    const uint32_t e = bits(reference_side.result[i]);
+    if (g != e) {
+      ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
+                    << g << ", reference " << e << std::dec << " ("
+                    << module_side.result[i] << " against "
+                    << reference_side.result[i] << ")";
+      return false;
+    }
+  }
+  const bool bars_kept = host.bars.empty() ||
+                         std::memcmp(module_side.bars.data(), host.bars.data(),
+                                     host.bars.size() * sizeof(BarRecord)) == 0;
+  EXPECT_TRUE(bars_kept) << context << ": the bars changed";
+  return bars_kept;
+}
+
+// A period as the host might give it: whole, with a fraction, at the block
+// boundaries, and now and then one that the routine refuses.
+float pick_period(Random& rng) {
+  static const std::vector<float> periods = {1,
+                                             2,
+                                             3,
+                                             kBlock - 1,
+                                             kBlock,
+                                             kBlock + 1,
+                                             2 * kBlock,
+                                             10,
+                                             10.7f,
+                                             26,
+                                             26,
+                                             250,
+                                             4.5f,
+                                             17,
+                                             0.5f,
+                                             -3,
+                                             from_bits(0x7FC00000u)};
+  return rng.chance(0.2) ? static_cast<float>(rng.integer(1, 80))
+                         : rng.pick(periods);
+}
+
+// A length for a first written position `first`: every length around the
+// first block boundaries, and random ones.
+int pick_count(Random& rng, int first) {
+  first = std::max(0, std::min(first, 400));
+  if (rng.chance(0.6))
+    return std::max(0, first + rng.integer(0, 4) * kBlock + rng.integer(-1, 1));
+  return rng.integer(0, first + 300);
+}
+
+Flavour pick_flavour(Random& rng) {
+  return static_cast<Flavour>(
+      rng.integer(0, static_cast<int>(Flavour::kCount) - 1));
+}
+
+int first_position(float period) {
+  const float clipped = std::isnan(period) ? 0.0f : period;
+  return std::max(1, static_cast<int>(std::min(clipped, 1e6f)));
+}
+
+constexpr int kCases = 400;
+
+// Runs `cases` random requests built by `make` through one export.
+void compare_routine(Export id, Reference reference, uint32_t seed,
+                     const std::function<Host(Random&, Flavour)>& make) {
+  Random rng(seed);
+  for (int c = 0; c < kCases; ++c) {
+    const Flavour flavour = pick_flavour(rng);
+    const Host host = make(rng, flavour);
+    std::ostringstream what;
+    what << "case " << c << " (" << flavour_name(flavour) << ")";
+    if (!same_as_reference(id, reference, host, what.str())) return;
+  }
+}
+
+// Routines with one period in param1 and no other parameter.
+Host one_period(Random& rng, Flavour flavour) {
+  const float period = pick_period(rng);
+  Host host = make_host(
+      make_bars(rng, flavour, pick_count(rng, first_position(period))),
+      {period});
+  return host;
+}
+
+TEST(FastPaths, MomentumAndVolumeRateOfChange) {
+  compare_routine(Export::MTM, qxref::mtm, 101, one_period);
+  compare_routine(Export::VROC, qxref::vroc, 102, one_period);
+}
+
+TEST(FastPaths, VolumeRatio) {
+  compare_routine(Export::VR, qxref::vr, 201, one_period);
+}
+
+TEST(FastPaths, VolumeRatioLongWindows) {
+  // Long series at the periods that the carried sums serve, on bars that
+  // keep them exact and on bars that do not.
+  Random rng(202);
+  for (int c = 0; c < 24; ++c) {
+    const Flavour flavour = c % 2 ? Flavour::kRealistic : pick_flavour(rng);
+    const float period = rng.pick(std::vector<float>{10, 26, 250});
+    const Host host = make_host(make_bars(rng, flavour, 2000), {period});
+    if (!same_as_reference(Export::VR, qxref::vr, host, flavour_name(flavour)))
+      return;
+  }
+}
+
+TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
+  // Volumes of a common unit 2^q whose magnitudes add up to just below, at
+  // and just above 2^53 units: sums carried from position to position are
+  // exact only below, and the module must tell the cases apart exactly.
+  for (int q : {-149, -20, 0, 7, 60}) {
+    for (int64_t excess : {-2, -1, 0, 1}) {
+      std::vector<BarRecord> bars(40);
+      for (size_t i = 0; i < bars.size(); ++i) {
+        std::memset(&bars[i], kJunk, sizeof bars[i]);
+        bars[i].close = i % 3 == 0 ? 10.0f : (i % 3 == 1 ? 11.0f : 10.5f);
+        bars[i].volume = 0.0f;
+      }
+      // Bar 1 holds the unit itself; the rest of the units go, in pieces
+      // that a float holds exactly, to bars 2, 3, ... with alternating sign.
+      bars[1].volume = std::ldexp(1.0f, q);
+      int64_t remaining = (int64_t{1} << 53) + excess - 1;
+      for (size_t i = 2; i < bars.size() && remaining > 0; ++i) {
+        int shift = 0;
+        while ((remaining >> shift) >= (int64_t{1} << 24)) ++shift;
+        const int64_t piece = (remaining >> shift) << shift;
+        const float magnitude =
+            std::ldexp(static_cast<float>(piece >> shift), q + shift);
+        bars[i].volume = i % 2 ? -magnitude : magnitude;
+        remaining -= piece;
+      }
+      for (float period : {1.0f, 2.0f, 3.0f, 10.0f, 39.0f}) {
+        const Host host = make_host(bars, {period});
+        std::ostringstream what;
+        what << "unit 2^" << q << ", 2^53 " << (excess >= 0 ? "+ " : "- ")
+             << std::abs(excess) << " units";
+        if (!same_as_reference(Export::VR, qxref::vr, host, what.str())) return;
+      }
+    }
+  }
+}
+
+TEST(FastPaths, VolumeRatioCrossing) {
+  compare_routine(Export::VRXG, qxref::vrxg, 301, [](Random& rng, Flavour f) {
+    const float n = pick_period(rng);
+    const int whole_n = first_position(n);
+    const float m = static_cast<float>(
+        rng.chance(0.7) ? rng.integer(1, whole_n)
+                        : rng.integer(-whole_n - 2, whole_n + 1));
+    return make_host(
+        make_bars(rng, f,
+                  pick_count(rng, whole_n + std::max(0, static_cast<int>(m)))),
+        {n, m});
+  });
+}
+
+TEST(FastPaths, VolumeSurge) {
+  compare_routine(Export::VOLXG, qxref::volxg, 401, [](Random& rng, Flavour f) {
+    const float n = pick_period(rng);
+    const int whole_n = first_position(n);
+    const float s = static_cast<float>(
+        rng.chance(0.7) ? rng.integer(0, whole_n - 1)
+                        : rng.integer(-whole_n - 3, whole_n));
+    const float k = rng.pick(std::vector<float>{
+        1.5f, 2.0f, 1.0f, 0.0f, -1.0f, 3.7f, from_bits(0x7FC00000u),
+        std::numeric_limits<float>::infinity()});
+    return make_host(
+        make_bars(rng, f,
+                  pick_count(rng, whole_n + std::max(0, static_cast<int>(s)))),
+        {n, s, k});
+  });
+}
+
+Host four_periods(Random& rng, Flavour flavour) {
+  std::vector<float> periods(4);
+  periods[0] = static_cast<float>(rng.integer(rng.chance(0.1) ? -1 : 0, 20));
+  for (int k = 1; k < 4; ++k)
+    periods[k] = periods[k - 1] +
+                 static_cast<float>(rng.integer(rng.chance(0.05) ? -1 : 1, 40));
+  if (rng.chance(0.3)) periods[rng.integer(0, 3)] += 0.6f;
+  return make_host(
+      make_bars(rng, flavour, pick_count(rng, static_cast<int>(periods[3]))),
+      periods);
+}
+
+TEST(FastPaths, WeightedFourPeriodRatios) {
+  compare_routine(Export::CYOVAR, qxref::cyovar, 501, four_periods);
+  compare_routine(Export::KSTVAR, qxref::kstvar, 502, four_periods);
+}
+
+TEST(FastPaths, HighLowExtensionRatio) {
+  compare_routine(Export::DMKI, qxref::dmki, 601, one_period);
+}
+
+Host smoothing(Random& rng, Flavour flavour, float parameter) {
+  const int count = rng.chance(0.1) ? 0 : pick_count(rng, 0);
+  Host host =
+      make_host(make_bars(rng, Flavour::kRealistic, count), {0.0f, parameter});
+  host.params[0] = make_series(rng, flavour, std::max(count, 1));
+  host.param1_start = rng.pick(std::vector<int32_t>{0, 0, 3, -1});
+  return host;
+}
+
+TEST(FastPaths, RecursiveSmoothing) {
+  compare_routine(Export::EMA, qxref::ema, 701, [](Random& rng, Flavour f) {
+    return smoothing(rng, f, pick_period(rng));
+  });
+  compare_routine(Export::DMA, qxref::dma, 702, [](Random& rng, Flavour f) {
+    const float weight = rng.pick(std::vector<float>{
+        static_cast<float>(rng.unit()), 0.5f, 1.0f, 1.5f, 1e-30f,
+        from_bits(0x00000001u), 0.0f, -0.2f, from_bits(0x7FC00000u)});
+    return smoothing(rng, f, weight);
+  });
+}
+
+TEST(FastPaths, ExtendedDataAccumulation) {
+  compare_routine(Export::DDEXG, qxref::ddexg, 801, [](Random& rng, Flavour f) {
+    const float selector =
+        rng.pick(std::vector<float>{-1, 0, 1, 1.9f, 2, 3, 7});
+    Host host =
+        make_host(make_bars(rng, f, pick_count(rng, 0)), {selector, 5.0f});
+    host.data_kind = rng.pick(std::vector<int32_t>{2, 2, 1, 0});
+    host.ext.extValue1 = rng.chance(0.2) ? rng.pick(special_values())
+                                         : two_decimals(rng.uniform(-50, 50));
+    host.ext.extValue2 = two_decimals(rng.uniform(-50, 50));
+    if (rng.chance(0.7))
+      for (float& value : host.result)
+        value = rng.chance(0.05) ? rng.pick(special_values())
+                                 : two_decimals(rng.uniform(-1e4, 1e4));
+    return host;
+  });
+}
+
+}  // namespace
+}  // namespace qxtest
