@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""qxcalc.exe, loading QxFunc.dll under Wine, against the native qxcalc on
+the sample bars: the same CSV, the same chart, the same reports, and the
+same message and exit status for a bad input.
+
+usage: compare_builds.py WINE_RUN QXCALC.exe NATIVE_QXCALC BARS.csv
+Exits with 77 (skipped) when the native qxcalc has not been built.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+EVERY_EXPORT = [
+    "--verbose", "MTM", "10", "VROC", "12", "VR", "26", "VRXG", "10", "5",
+    "VOLXG", "5", "0", "2.0", "CYOVAR", "5", "10", "20", "40",
+    "KSTVAR", "3", "5", "8", "13", "DMKI", "14", "DMKI", "1",
+    "EMA", "--series", "close", "12", "DMA", "--series", "volume", "0.3",
+    "DDEXG", "1", "0", "--ext", "2.5,0", "--data-kind", "2",
+    "DDEXG", "7", "0",
+]
+
+RUNS = [
+    ("every export, with a chart", EVERY_EXPORT + ["--chart", "chart.svg"]),
+    ("report on stderr", ["MTM", "10", "VOLXG", "5", "0", "2.0"]),
+    ("newest first", ["--newest-first", "MTM", "10"]),
+    ("unknown export", ["FOO", "1"]),
+    ("missing series column", ["EMA", "--series", "adj", "12"]),
+]
+
+
+def main():
+    wine_run, windows, native, sample = map(os.path.abspath, sys.argv[1:5])
+    if not os.path.exists(native):
+        print(f"skipped: no native qxcalc at {native}")
+        return 77
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(sample, os.path.join(folder, "sample.csv"))
+        for label, args in RUNS:
+            outcomes = []
+            for command in ([native], [wine_run, windows]):
+                chart = os.path.join(folder, "chart.svg")
+                if os.path.exists(chart):
+                    os.remove(chart)
+                run = subprocess.run(command + ["sample.csv"] + args,
+                                     cwd=folder, capture_output=True,
+                                     timeout=120)
+                svg = open(chart, "rb").read() if os.path.exists(chart) else b""
+                outcomes.append((run.returncode, run.stdout, run.stderr, svg))
+            if outcomes[0] != outcomes[1]:
+                failures += 1
+                print(f"FAIL {label}: native and Windows builds differ")
+                for name, (code, out, err, svg) in zip(("native", "win32"),
+                                                       outcomes):
+                    print(f"  {name}: status {code}, {len(out)} bytes out, "
+                          f"{len(svg)} bytes of chart, stderr {err[:300]!r}")
+            else:
+                code, out, _, svg = outcomes[0]
+                print(f"ok {label}: status {code}, {len(out)} bytes out, "
+                      f"{len(svg)} bytes of chart")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

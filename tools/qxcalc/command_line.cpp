@@ -1,0 +1,171 @@
+#include "tools/qxcalc/command_line.h"
+
+#include <string_view>
+
+#include "tools/qxcalc/text.h"
+
+namespace qxcalc {
+
+const char* const kUsage =
+    "usage: qxcalc [--newest-first] [--verbose] [--chart FILE.svg] BARS.csv\n"
+    "              EXPORT PARAMETERS... [EXPORT PARAMETERS...]...\n"
+    "BARS.csv may be - for standard input. Exports and their parameters:\n"
+    "  MTM N | VROC N | VR N | DMKI N | VRXG N M | VOLXG N S K\n"
+    "  CYOVAR P1 P2 P3 P4 | KSTVAR P1 P2 P3 P4\n"
+    "  EMA --series COLUMN N | DMA --series COLUMN W\n"
+    "  DDEXG C L [--ext V1,V2] [--data-kind K]\n";
+
+namespace {
+
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+  Options parse() {
+    for (index_ = 1; index_ < argc_; ++index_) take(argv_[index_]);
+    for (const Job& job : options_.jobs) check_complete(job);
+    if (options_.help) return options_;
+    if (options_.input.empty()) fail_plain("no input file given");
+    if (options_.jobs.empty()) fail_plain("no export given");
+    return options_;
+  }
+
+ private:
+  [[noreturn]] void fail_plain(const std::string& message) const {
+    throw InputError{"qxcalc: " + message};
+  }
+  [[noreturn]] void fail(const std::string& message) const {
+    fail_plain("argument " + std::to_string(index_) + " ('" + argv_[index_] +
+               "'): " + message);
+  }
+
+  // The word after an option.
+  std::string_view value() {
+    if (index_ + 1 >= argc_) fail("needs a value after it");
+    ++index_;
+    return argv_[index_];
+  }
+
+  Job& current_job() {
+    if (options_.jobs.empty()) fail("must follow the export it belongs to");
+    options_.jobs.back().label += ' ';
+    options_.jobs.back().label += argv_[index_];
+    return options_.jobs.back();
+  }
+
+  float number(std::string_view text) {
+    float x = 0.0f;
+    switch (parse_float(text, x)) {
+      case NumberStatus::kOk:
+        return x;
+      case NumberStatus::kOutOfRange:
+        fail("out of the single-precision range");
+      case NumberStatus::kNotANumber:
+        break;
+    }
+    fail("not a number");
+  }
+
+  void take(std::string_view word) {
+    if (word == "--help" || word == "-h") {
+      options_.help = true;
+    } else if (word == "--newest-first") {
+      options_.newest_first = true;
+    } else if (word == "--verbose") {
+      options_.verbose = true;
+    } else if (word == "--chart") {
+      options_.chart = value();
+    } else if (word == "--series") {
+      Job& job = current_job();
+      if (!job.indicator->series_first)
+        fail(std::string(job.indicator->name) +
+             " takes no series; its parameters are " +
+             job.indicator->parameters);
+      if (!job.series_column.empty()) fail("given twice");
+      job.series_column = value();
+      job.label += ' ';
+      job.label += argv_[index_];
+    } else if (word == "--ext") {
+      Job& job = current_job();
+      std::string_view pair = value();
+      size_t comma = pair.find(',');
+      if (comma == std::string_view::npos)
+        fail("needs two numbers V1,V2 after it");
+      job.ext_value1 = number(pair.substr(0, comma));
+      job.ext_value2 = number(pair.substr(comma + 1));
+      job.label += ' ';
+      job.label += pair;
+    } else if (word == "--data-kind") {
+      Job& job = current_job();
+      std::string_view kind = value();
+      job.label += ' ';
+      job.label += kind;
+      float x = number(kind);
+      if (!(x >= -2147483648.0f && x < 2147483648.0f) ||
+          static_cast<float>(static_cast<int32_t>(x)) != x)
+        fail("not a 32-bit whole number");
+      job.data_kind = static_cast<int32_t>(x);
+    } else if (word.size() > 1 && word.substr(0, 2) == "--") {
+      fail("unknown option");
+    } else if (options_.input.empty()) {
+      options_.input = word;
+    } else {
+      take_export_word(word);
+    }
+  }
+
+  // A number for the current export, or the name of the next one.
+  void take_export_word(std::string_view word) {
+    float x = 0.0f;
+    bool is_number = parse_float(word, x) == NumberStatus::kOk;
+    if (!options_.jobs.empty() && is_number) {
+      Job& job = options_.jobs.back();
+      if (static_cast<int>(job.numbers.size()) >= number_slots(job))
+        fail(std::string("one parameter too many: ") + job.indicator->name +
+             " takes " + job.indicator->parameters);
+      job.numbers.push_back(number(word));
+      job.label += ' ';
+      job.label += word;
+      return;
+    }
+    if (const Indicator* indicator = find_indicator(word)) {
+      Job job;
+      job.indicator = indicator;
+      job.label = indicator->name;
+      options_.jobs.push_back(job);
+      return;
+    }
+    if (!options_.jobs.empty() &&
+        static_cast<int>(options_.jobs.back().numbers.size()) <
+            number_slots(options_.jobs.back()))
+      number(word);  // names the fault: not a number, or out of range
+    fail(std::string("unknown export; the exports are ") + indicator_names());
+  }
+
+  static int number_slots(const Job& job) {
+    return job.indicator->slots - (job.indicator->series_first ? 1 : 0);
+  }
+
+  void check_complete(const Job& job) const {
+    const Indicator& indicator = *job.indicator;
+    std::string expected = std::string(indicator.name) + " takes " +
+                           indicator.parameters + ", got '" + job.label + "'";
+    if (indicator.series_first && job.series_column.empty())
+      fail_plain("missing --series COLUMN: " + expected);
+    if (static_cast<int>(job.numbers.size()) != number_slots(job))
+      fail_plain("wrong number of parameters: " + expected);
+  }
+
+  int argc_;
+  const char* const* argv_;
+  int index_ = 0;
+  Options options_;
+};
+
+}  // namespace
+
+Options parse_command_line(int argc, const char* const* argv) {
+  return Parser(argc, argv).parse();
+}
+
+}  // namespace qxcalc

@@ -1,0 +1,38 @@
+// The command line: the input file, the options, and the exports to run
+// with their parameters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/qxcalc/indicators.h"
+
+namespace qxcalc {
+
+// One export to run, with its parameters in slot order.
+struct Job {
+  const Indicator* indicator = nullptr;
+  std::string label;           // the words that asked for it, for the output
+  std::vector<float> numbers;  // number parameters; after the series, if any
+  std::string series_column;   // --series: param1 comes from this column
+  float ext_value1 = 0.0f;     // --ext V1,V2
+  float ext_value2 = 0.0f;
+  int32_t data_kind = 0;  // --data-kind K
+};
+
+struct Options {
+  std::string input;  // a file name, or "-" for standard input
+  bool newest_first = false;
+  bool verbose = false;
+  std::string chart;  // SVG file to write, or empty
+  bool help = false;
+  std::vector<Job> jobs;
+};
+
+// Reads argv; a bad command line raises InputError.
+Options parse_command_line(int argc, const char* const* argv);
+
+extern const char* const kUsage;
+
+}  // namespace qxcalc

@@ -1,0 +1,28 @@
+// The module as qxcalc reaches it: linked in natively, and on Windows
+// QxFunc.dll, loaded at run time from the folder of qxcalc.exe and called
+// through its decorated export names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "interface/exports.h"
+
+namespace qxcalc {
+
+using ExportFunction = int32_t(QX_CALL*)(const CalcRequest*);
+
+struct Routine {
+  ExportFunction compute = nullptr;   // e.g. _QXMTM@4
+  ExportFunction lookback = nullptr;  // e.g. _QXMTM_CALC_PREV@4
+};
+
+// The routine and look-back query of an indicator ("MTM"). On failure the
+// functions are null and `error` says why.
+Routine find_routine(const char* indicator, std::string& error);
+
+// Makes standard input, output and error carry bytes unchanged (no line-break
+// translation), so that every build reads and writes the same text.
+void use_binary_stdio();
+
+}  // namespace qxcalc

@@ -1,0 +1,24 @@
+// The module linked in: each export by its plain C name.
+#include <string_view>
+
+#include "tools/qxcalc/module.h"
+
+namespace qxcalc {
+
+Routine find_routine(const char* indicator, std::string& error) {
+  std::string_view name = indicator;
+  const std::string lookback = std::string(name) + "_CALC_PREV";
+  Routine routine;
+#define QX_MATCH(export_name, ordinal)                          \
+  if (name == #export_name) routine.compute = &QX##export_name; \
+  if (lookback == #export_name) routine.lookback = &QX##export_name;
+  QX_FOR_EACH_EXPORT(QX_MATCH)
+#undef QX_MATCH
+  if (!routine.compute || !routine.lookback)
+    error = std::string("the module has no ") + indicator;
+  return routine;
+}
+
+void use_binary_stdio() {}
+
+}  // namespace qxcalc

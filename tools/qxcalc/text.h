@@ -1,0 +1,37 @@
+// Text helpers shared by the command line, the CSV reader and the writers,
+// and the error that every bad input raises.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qxcalc {
+
+// A bad input: the message is one line, naming the file, line and column
+// (or the argument) at fault. The tool prints it and exits with status 2.
+struct InputError {
+  std::string message;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+std::string_view trim(std::string_view text);
+
+enum class NumberStatus { kOk, kNotANumber, kOutOfRange };
+
+// Reads the whole of `text` as a single-precision number, rounded once from
+// its decimal value: an optional sign, digits with an optional point and
+// exponent, or nan / inf. Surrounding spaces are allowed.
+NumberStatus parse_float(std::string_view text, float& value);
+
+// Shortest text that reads back as exactly the same float ("nan", "-nan",
+// "inf" and "-inf" for the special values). Appends to `out`.
+void append_float(std::string& out, float value);
+
+// Fixed-point text with `decimals` digits after the point, for drawing.
+void append_fixed(std::string& out, double value, int decimals);
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+void append_csv_field(std::string& out, std::string_view text);
+
+}  // namespace qxcalc
