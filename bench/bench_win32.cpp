@@ -1,0 +1,85 @@
+// The 32-bit benchmark for the real module: loads QxFunc.dll (the path given
+// as the first argument, else the one beside this program) with LoadLibrary,
+// finds every export by its decorated name, and times every case of the
+// workload with a plain loop: three batches of at least 50 ms each, the
+// median batch's time per call.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/workload.h"
+#include "tests/module.h"
+
+namespace {
+
+HMODULE load_module(int argc, char** argv) {
+  std::string path;
+  if (argc > 1) {
+    path = argv[1];
+  } else {
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    while (length > 0 && self[length - 1] != '\\' && self[length - 1] != '/')
+      --length;
+    path = std::string(self, length) + "QxFunc.dll";
+  }
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) {
+    std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    std::exit(2);
+  }
+  std::fprintf(stderr, "timing %s\n", path.c_str());
+  return module;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const HMODULE module = load_module(argc, argv);
+  auto resolve = [module](qxtest::Export id) {
+    const std::string name =
+        qxtest::decorated_name(qxtest::kExports[static_cast<int>(id)]);
+    FARPROC address = GetProcAddress(module, name.c_str());
+    if (address == nullptr) {
+      std::fprintf(stderr, "export not found: %s\n", name.c_str());
+      std::exit(2);
+    }
+    return reinterpret_cast<qxtest::ExportFunction>(
+        reinterpret_cast<void*>(address));
+  };
+  qxbench::Pool pool = qxbench::make_pool(1000000, 20261222);
+  const std::vector<qxbench::Case> cases = qxbench::make_cases(pool, resolve);
+  std::vector<qxbench::Measurement> measurements;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    for (int size : qxbench::kSizes) {
+      const qxbench::Case& c = cases[k];
+      int64_t rep = 0;
+      c.run(qxbench::slice_offset(pool, size, rep++), size);  // warm-up
+      double batches[3];
+      for (double& per_call : batches) {
+        const auto start = std::chrono::steady_clock::now();
+        int64_t calls = 0;
+        do {
+          c.run(qxbench::slice_offset(pool, size, rep++), size);
+          ++calls;
+        } while (seconds_since(start) < 0.05);
+        per_call = seconds_since(start) / static_cast<double>(calls);
+      }
+      std::sort(batches, batches + 3);
+      const double ns_per_bar = batches[1] * 1e9 / size;
+      std::fprintf(stderr, "%-18s %-14s %8d bars %10.2f ns/bar\n",
+                   c.routine.c_str(), c.params.c_str(), size, ns_per_bar);
+      measurements.push_back({static_cast<int>(k), size, ns_per_bar});
+    }
+  }
+  std::printf("%s", qxbench::tables(cases, measurements).c_str());
+  return 0;
+}

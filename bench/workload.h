@@ -1,0 +1,70 @@
+// What the benchmarks time, shared by the native program (Google Benchmark)
+// and the 32-bit one that calls QxFunc.dll under Wine: random-walk bars,
+// one request per routine and period, the straightforward references, and
+// the floors against which every figure is read as a ratio.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interface/calc_request.h"
+#include "tests/module.h"
+
+namespace qxbench {
+
+inline constexpr int kSizes[] = {1000, 100000, 1000000};
+
+// How a case is run: through an export of the module, through the
+// straightforward reference of a routine, or as one of the floors.
+enum class Kind { kModule, kReference, kFloor };
+
+struct Case {
+  std::string routine;  // "VR", "floor: one pass", ...
+  std::string params;   // "N=26", "" ...
+  Kind kind;
+  // The floor that this case's ratio is taken to, by routine name.
+  std::string floor;
+  // Runs the case once on `count` bars starting at `offset` in the pool.
+  std::function<void(int offset, int count)> run;
+};
+
+// Bars, input series and result buffer shared by every case: a random walk
+// of closes with two decimals, highs and lows around it, whole-number
+// volumes. Large enough for the longest size and for many slices of the
+// shortest one.
+struct Pool {
+  std::vector<BarRecord> bars;
+  // The same bars with volumes of mixed magnitudes (1e-3 to 1e7, not whole):
+  // the volume ratio's sums can then not be carried exactly.
+  std::vector<BarRecord> mixed_bars;
+  std::vector<float> closes;
+  std::vector<float> result;
+};
+
+Pool make_pool(int count, uint32_t seed);
+
+// Every case, the module's exports reached through `resolve`.
+std::vector<Case> make_cases(
+    Pool& pool,
+    const std::function<qxtest::ExportFunction(qxtest::Export)>& resolve);
+
+// Where the run of `count` bars starts, for the repetition `rep`: at 1,000
+// bars successive repetitions take different slices of the pool, so that
+// the branch predictor cannot learn one series.
+int slice_offset(const Pool& pool, int count, int64_t rep);
+
+struct Measurement {
+  int case_index;
+  int size;
+  double ns_per_bar;
+};
+
+// The tables in Markdown: ns per bar with the ratio to the floor of each
+// row, the speed-up of each fast path over its straightforward loop, and
+// whether each target was met in this run.
+std::string tables(const std::vector<Case>& cases,
+                   const std::vector<Measurement>& measurements);
+
+}  // namespace qxbench
