@@ -29,7 +29,8 @@ def bars(count, seed):
     volume_level = 1_000_000.0
     for _ in range(count):
         previous = close
-        drift = rng.gauss(0.0003, 0.016)
+        # A slow pull towards 60 keeps the close in range over any length.
+        drift = rng.gauss(0.0003 - 0.002 * math.log(previous / 60), 0.016)
         close = max(0.5, round(previous * math.exp(drift), 2))
         open_ = max(0.5, round(previous * (1 + rng.gauss(0, 0.004)), 2))
         high = round(max(open_, close) * (1 + abs(rng.gauss(0, 0.007))), 2)

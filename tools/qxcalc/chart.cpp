@@ -253,7 +253,9 @@ class Chart {
     svg_ += line.colour;
     svg_ += "\" d=\"";
     bool pen_up = true;
-    int segment = 0;  // points in the current piece of line
+    int segment = 0;           // points in the current piece of line
+    size_t first = 0;          // its first bar
+    std::vector<size_t> lone;  // bars that stand alone between gaps
     long column = -1;
     size_t low = 0, high = 0;  // bars of the column's extremes
     bool have = false;
@@ -262,6 +264,7 @@ class Chart {
       append_number(svg_, x_of(i));
       svg_ += ',';
       append_number(svg_, y_of(top, height, scale, line.values[i]));
+      if (pen_up) first = i;
       pen_up = false;
       ++segment;
     };
@@ -273,7 +276,7 @@ class Chart {
     };
     auto lift = [&] {
       flush();
-      if (segment == 1) svg_ += "h0";  // a lone value shows as a dot
+      if (segment == 1) lone.push_back(first);
       pen_up = true;
       segment = 0;
     };
@@ -294,6 +297,13 @@ class Chart {
     }
     lift();
     svg_ += "\"/>\n";
+    for (size_t i : lone) {
+      element("circle",
+              {{"cx", x_of(i)},
+               {"cy", y_of(top, height, scale, line.values[i])},
+               {"r", 2}},
+              std::string(" fill=\"") + line.colour + '"');
+    }
   }
 
   void legend(double top, const Line& series, bool drawn) {
