@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 QXCALC = None
 
@@ -257,6 +258,28 @@ class WrittenPositions(Runner):
                          "MTM 0.5: returned -1, look-back -1\n")
         self.assertEqual(result.stdout.decode(),
                          expected("date", DATES, [("MTM 0.5", [""] * 5)]))
+
+
+class Chart(Runner):
+    def test_panels_gaps_and_escaping(self):
+        text = BARS.replace("2024-01-01", "Q1 & <first>")
+        result = self.run_tool(self.file(text), "--chart", "chart.svg",
+                               "MTM", "1", "DDEXG", "3", "0")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
+        ns = {"svg": "http://www.w3.org/2000/svg"}
+        paths = svg.findall("svg:path", ns)
+        self.assertEqual(len(paths), 3)  # close, MTM 1, DDEXG 3 0
+        close, mtm, ddexg = (p.get("d") for p in paths)
+        self.assertEqual((close.count("M"), close.count("L")), (1, 4))
+        # MTM 1 wrote positions 1 to 3 only: one piece of three points.
+        self.assertEqual((mtm.count("M"), mtm.count("L")), (1, 2))
+        # DDEXG 3 0 wrote the last position alone: a dot.
+        self.assertEqual(ddexg.count("M"), 1)
+        self.assertEqual(len(svg.findall("svg:circle", ns)), 1)
+        texts = [t.text for t in svg.findall("svg:text", ns)]
+        self.assertIn("Q1 & <first>", texts)
+        self.assertIn("bars.csv: Q1 & <first> to 2024-01-05 (5 bars)", texts)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // qxcalc: runs the module's exports over a CSV file of bars, as a host
 // program does, and writes their output as CSV and, if asked, as a chart.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
