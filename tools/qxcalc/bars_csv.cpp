@@ -16,12 +16,16 @@ class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file), buffer_(1 << 16) {}
 
-  // The next line without its line break, or false at the end.
+  // The next line without its line break (LF or CRLF), or false at the
+  // end of the file.
   bool next(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
-      if (begin_ == end_ && !fill()) return any;
+      if (begin_ == end_ && !fill()) {
+        drop_carriage_return(line);
+        return any;
+      }
       const char* start = buffer_.data() + begin_;
       const void* found = std::memchr(start, '\n', end_ - begin_);
       size_t length =
@@ -31,7 +35,7 @@ class LineReader {
       begin_ += length;
       if (found) {
         ++begin_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        drop_carriage_return(line);
         return true;
       }
     }
@@ -40,6 +44,10 @@ class LineReader {
   bool failed() const { return std::ferror(file_) != 0; }
 
  private:
+  static void drop_carriage_return(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+
   bool fill() {
     begin_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -53,44 +61,41 @@ class LineReader {
 };
 
 // Splits a line in place into fields: a field in double quotes may hold
-// the separator, and "" inside it stands for one quote.
-class FieldSplitter {
- public:
-  // Returns the 1-based number of a field whose quote is not closed, or 0.
-  size_t split(std::string& line, char separator,
-               std::vector<std::string_view>& fields) {
-    fields.clear();
-    size_t read = 0;
-    for (;;) {
-      while (read < line.size() && line[read] == ' ') ++read;
-      size_t start = read;
-      size_t write = read;
-      if (read < line.size() && line[read] == '"') {
-        ++read;
-        for (;;) {
-          if (read >= line.size()) return fields.size() + 1;
-          if (line[read] == '"') {
-            if (read + 1 < line.size() && line[read + 1] == '"') {
-              line[write++] = '"';
-              read += 2;
-              continue;
-            }
-            ++read;
-            break;
+// the separator, and "" inside it stands for one quote. Returns the 1-based
+// number of a field whose quote is not closed, or 0.
+size_t split_fields(std::string& line, char separator,
+                    std::vector<std::string_view>& fields) {
+  fields.clear();
+  size_t read = 0;
+  for (;;) {
+    while (read < line.size() && line[read] == ' ') ++read;
+    size_t start = read;
+    size_t write = read;
+    if (read < line.size() && line[read] == '"') {
+      ++read;
+      for (;;) {
+        if (read >= line.size()) return fields.size() + 1;
+        if (line[read] == '"') {
+          if (read + 1 < line.size() && line[read + 1] == '"') {
+            line[write++] = '"';
+            read += 2;
+            continue;
           }
-          line[write++] = line[read++];
+          ++read;
+          break;
         }
-        while (read < line.size() && line[read] != separator) ++read;
-      } else {
-        while (read < line.size() && line[read] != separator) ++read;
-        write = read;
+        line[write++] = line[read++];
       }
-      fields.push_back(std::string_view(line).substr(start, write - start));
-      if (read >= line.size()) return 0;
-      ++read;  // the separator
+      while (read < line.size() && line[read] != separator) ++read;
+    } else {
+      while (read < line.size() && line[read] != separator) ++read;
+      write = read;
     }
+    fields.push_back(std::string_view(line).substr(start, write - start));
+    if (read >= line.size()) return 0;
+    ++read;  // the separator
   }
-};
+}
 
 char separator_of(std::string_view header) {
   bool quoted = false;
@@ -123,7 +128,7 @@ class Reader {
     read_header();
     std::vector<std::string_view> fields;
     while (next_line()) {
-      size_t open_quote = splitter_.split(line_, separator_, fields);
+      size_t open_quote = split_fields(line_, separator_, fields);
       if (open_quote != 0) fail(open_quote, "quote not closed");
       if (fields.size() != header_size_)
         fail(std::to_string(fields.size()) + " fields, but the header has " +
@@ -167,7 +172,7 @@ class Reader {
     if (line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);
     separator_ = separator_of(line_);
     std::vector<std::string_view> fields;
-    size_t open_quote = splitter_.split(line_, separator_, fields);
+    size_t open_quote = split_fields(line_, separator_, fields);
     if (open_quote != 0) fail(open_quote, "quote not closed");
     header_size_ = fields.size();
     for (std::string_view field : fields)
@@ -269,7 +274,6 @@ class Reader {
   }
 
   LineReader lines_;
-  FieldSplitter splitter_;
   const std::string& name_;
   const ColumnsWanted& wanted_;
   std::string line_;

@@ -46,10 +46,14 @@ class Parser {
     return argv_[index_];
   }
 
+  static void add_word(Job& job, std::string_view word) {
+    job.label += ' ';
+    job.label += word;
+  }
+
   Job& current_job() {
     if (options_.jobs.empty()) fail("must follow the export it belongs to");
-    options_.jobs.back().label += ' ';
-    options_.jobs.back().label += argv_[index_];
+    add_word(options_.jobs.back(), argv_[index_]);
     return options_.jobs.back();
   }
 
@@ -83,8 +87,7 @@ class Parser {
              job.indicator->parameters);
       if (!job.series_column.empty()) fail("given twice");
       job.series_column = value();
-      job.label += ' ';
-      job.label += argv_[index_];
+      add_word(job, argv_[index_]);
     } else if (word == "--ext") {
       Job& job = current_job();
       std::string_view pair = value();
@@ -93,13 +96,11 @@ class Parser {
         fail("needs two numbers V1,V2 after it");
       job.ext_value1 = number(pair.substr(0, comma));
       job.ext_value2 = number(pair.substr(comma + 1));
-      job.label += ' ';
-      job.label += pair;
+      add_word(job, pair);
     } else if (word == "--data-kind") {
       Job& job = current_job();
       std::string_view kind = value();
-      job.label += ' ';
-      job.label += kind;
+      add_word(job, kind);
       float x = number(kind);
       if (!(x >= -2147483648.0f && x < 2147483648.0f) ||
           static_cast<float>(static_cast<int32_t>(x)) != x)
@@ -124,8 +125,7 @@ class Parser {
         fail(std::string("one parameter too many: ") + job.indicator->name +
              " takes " + job.indicator->parameters);
       job.numbers.push_back(number(word));
-      job.label += ' ';
-      job.label += word;
+      add_word(job, word);
       return;
     }
     if (const Indicator* indicator = find_indicator(word)) {
