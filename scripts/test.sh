@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every suite: native, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the real QxFunc.dll under Wine.
+# and the real QxFunc.dll under Wine; then the robustness stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,4 +15,15 @@ for preset in native sanitize win32; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# Robustness: the threads test under ThreadSanitizer, then the fuzz target
+# over every export for a fixed minute (fuzz/run.sh SECONDS for longer).
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
+echo "== fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+fuzz/run.sh 60
 echo "all suites passed"
