@@ -4,7 +4,8 @@
 // Every buffer that the host owns (the request record, bars, result, each
 // parameter, the extended-data record) is a heap block of exactly its size,
 // so AddressSanitizer reports a read or write one element past its end; the
-// bytes that the module never reads are poisoned. After each call:
+// bytes that the called routine never reads (record fields, bar fields, the
+// extended data) are poisoned for the call. After each call:
 // - a refused request (-1 from a routine that refused) changed no position
 //   of result;
 // - an accepted request changed only positions inside the range that the
@@ -378,23 +379,64 @@ void check_lookback(const Export& e, Rule rule, const CalcRequest& full,
     fail("look-back query changed the request record", e);
 }
 
-void poison_unread_bytes(const Block& bars, int32_t count, const Block& ext,
-                         bool has_ext) {
+// Poisons every byte of the host's that the routine has no business reading:
+// the unread bytes of the records, the fields of the request that it does
+// not read, the bar fields that it does not use, and the extended-data
+// record unless DDEXG adds from it.
+void poison_unread(Id id, const Host& h, CalcRequest* r, const Block& bars,
+                   const Block& ext) {
+  // From each field to the next one, so that padding goes with the field.
+  auto poison_field = [](const void* field, const void* next) {
+    ASAN_POISON_MEMORY_REGION(
+        field, static_cast<std::size_t>(static_cast<const char*>(next) -
+                                        static_cast<const char*>(field)));
+  };
+  const void* end = reinterpret_cast<const char*>(r) + sizeof *r;
+  ASAN_POISON_MEMORY_REGION(r->hostData, 16);
+  const bool smoothing = id == Id::EMA || id == Id::DMA;
+  const bool ddexg = id == Id::DDEXG;
+  const bool four = id == Id::VOLXG || id == Id::CYOVAR || id == Id::KSTVAR;
+  const bool takes_kind =
+      id == Id::MTM || id == Id::VROC || id == Id::DMKI || smoothing;
+  if (smoothing) poison_field(&r->bars, &r->extData);
+  if (!ddexg) poison_field(&r->extData, &r->param1Start);
+  if (!takes_kind) poison_field(&r->param1Start, &r->param1);
+  if (id == Id::MTM || id == Id::VROC || id == Id::DMKI || id == Id::VR)
+    poison_field(&r->param3, &r->param4);
+  if (!four) poison_field(&r->param4, &r->result);
+  if (!ddexg) poison_field(&r->dataKind, end);
+
   auto* b = bars.as<BarRecord>();
-  for (int32_t i = 0; i < count; ++i) {
+  const bool last_volume = ddexg && h.p[0] > 2;
+  for (int32_t i = 0; i < h.count; ++i) {
+    if (smoothing || (ddexg && !(last_volume && i == h.count - 1))) {
+      ASAN_POISON_MEMORY_REGION(&b[i], sizeof b[i]);
+      continue;
+    }
     ASAN_POISON_MEMORY_REGION(b[i].unread0, sizeof b[i].unread0);
     ASAN_POISON_MEMORY_REGION(b[i].unread1, sizeof b[i].unread1);
+    // high and low share a granule of eight bytes, close and volume another.
+    if (id == Id::DMKI)
+      ASAN_POISON_MEMORY_REGION(&b[i].close, 8);
+    else
+      ASAN_POISON_MEMORY_REGION(&b[i].high, 8);
   }
-  if (has_ext) {
+  const bool adds_ext =
+      ddexg && h.data_kind == 2 && h.count >= 1 && (h.p[0] == 1 || h.p[0] == 2);
+  if (ext.bytes() != 0) {
     ExtRecord* x = ext.as<ExtRecord>();
-    // Granules of eight bytes: the first 16 and bytes 24..55 lie wholly in
-    // the unread fields.
-    ASAN_POISON_MEMORY_REGION(x->unread0, 16);
-    ASAN_POISON_MEMORY_REGION(x->unread1, 32);
+    if (!adds_ext) {
+      ASAN_POISON_MEMORY_REGION(x, sizeof *x);
+    } else {
+      // The first 16 bytes and bytes 24..55 lie wholly in unread fields.
+      ASAN_POISON_MEMORY_REGION(x->unread0, 16);
+      ASAN_POISON_MEMORY_REGION(x->unread1, 32);
+    }
   }
 }
 
-void unpoison_all(const Block& bars, const Block& ext) {
+void unpoison_all(const CalcRequest* r, const Block& bars, const Block& ext) {
+  ASAN_UNPOISON_MEMORY_REGION(r, sizeof *r);
   ASAN_UNPOISON_MEMORY_REGION(bars.as<void>(), bars.bytes());
   ASAN_UNPOISON_MEMORY_REGION(ext.as<void>(), ext.bytes());
 }
@@ -536,11 +578,9 @@ int run_one(const uint8_t* data, std::size_t size) {
   if (rule != Rule::None) {
     check_lookback(e, rule, copy, h);
   } else {
-    poison_unread_bytes(bars, h.count, ext, has_ext);
-    ASAN_POISON_MEMORY_REGION(r->hostData, 16);
+    poison_unread(e.id, h, r, bars, ext);
     const int32_t returned = e.function(r);
-    ASAN_UNPOISON_MEMORY_REGION(r->hostData, 16);
-    unpoison_all(bars, ext);
+    unpoison_all(r, bars, ext);
 
     const Plan plan = oracle(e.id, h);
     if (returned != plan.returned) {
