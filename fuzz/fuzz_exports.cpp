@@ -12,6 +12,7 @@
 //   routine may write, and every position that it must write;
 // - the return value is the routine's success or refusal value;
 // - nothing the host owns but result changed, byte for byte;
+// - MXCSR, status flags included, is as the host left it;
 // - a look-back query, called on a record in which every field but the ones
 //   its rule reads is poisoned, gives its rule's answer.
 //
@@ -19,6 +20,7 @@
 // calling into the module.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -91,6 +93,18 @@ int32_t whole(float x) {
 
 int32_t wrap(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+// Calls an export with the host's MXCSR holding the default modes and the
+// given status flags, and checks that the call left MXCSR as it found it.
+int32_t call(const Export& e, const CalcRequest* r, uint32_t status) {
+  const uint32_t host = 0x1F80u | (status & 0x3Fu);
+  _mm_setcsr(host);
+  const int32_t answer = e.function(r);
+  const uint32_t after = _mm_getcsr();
+  _mm_setcsr(0x1F80u);
+  if (after != host) fail("changed the floating-point state", e);
+  return answer;
 }
 
 // A heap block of exactly `bytes`, so that the byte after it is a redzone.
@@ -345,7 +359,7 @@ void check_ddexg_values(const Export& e, const Host& h, const float* before,
 // Calls a look-back query on a copy of the request in which every field but
 // those its rule reads is poisoned, and checks the answer.
 void check_lookback(const Export& e, Rule rule, const CalcRequest& full,
-                    const Host& h) {
+                    const Host& h, uint32_t status) {
   Block record(sizeof(CalcRequest));
   CalcRequest* r = record.as<CalcRequest>();
   std::memcpy(r, &full, sizeof full);
@@ -370,7 +384,7 @@ void check_lookback(const Export& e, Rule rule, const CalcRequest& full,
   const float* unread[4] = {full.param1, full.param2, full.param3, full.param4};
   for (const float* q : unread)
     if (q != nullptr && q != read) ASAN_POISON_MEMORY_REGION(q, sizeof(float));
-  const int32_t answer = e.function(r);
+  const int32_t answer = call(e, r, status);
   for (const float* q : unread)
     if (q != nullptr) ASAN_UNPOISON_MEMORY_REGION(q, sizeof(float));
   ASAN_UNPOISON_MEMORY_REGION(r, sizeof *r);
@@ -446,10 +460,12 @@ int run_one(const uint8_t* data, std::size_t size) {
   const Export& e =
       kExports[in.ConsumeIntegralInRange<int>(0, kExportCount - 1)];
   const uint8_t shape = in.ConsumeIntegral<uint8_t>();
+  // Status flags that the host's MXCSR holds on entry.
+  const uint32_t status = in.ConsumeIntegral<uint8_t>();
 
   if (shape == 0xFF) {
     // A null request: nothing to read, nothing to write.
-    const int32_t answer = e.function(nullptr);
+    const int32_t answer = call(e, nullptr, status);
     const int32_t expected = lookback_rule(e.id) == Rule::None ? -1 : 0;
     if (answer != expected) fail("null request", e);
     return 0;
@@ -576,10 +592,10 @@ int run_one(const uint8_t* data, std::size_t size) {
 
   const Rule rule = lookback_rule(e.id);
   if (rule != Rule::None) {
-    check_lookback(e, rule, copy, h);
+    check_lookback(e, rule, copy, h, status);
   } else {
     poison_unread(e.id, h, r, bars, ext);
-    const int32_t returned = e.function(r);
+    const int32_t returned = call(e, r, status);
     unpoison_all(r, bars, ext);
 
     const Plan plan = oracle(e.id, h);
