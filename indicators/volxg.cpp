@@ -2,9 +2,92 @@
 // N bars ending with it, reported S positions later.
 #include <algorithm>
 
+#include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
+
+namespace {
+
+// The windows of a chunk of positions: each lane's total is rounded to
+// single precision after every addition, newest bar first, as one position
+// alone would form it.
+struct SurgeKernel {
+  const BarRecord* bars;
+  float* result;
+  int32_t n, shift;
+  float factor;
+  float total[qx::kChunk] = {};
+  float tile[qx::kTileSlots] = {};
+  float threshold[qx::kChunk] = {};
+  int32_t tile_first = 0, tile_end = 0;  // indices that the tile holds
+
+  void start(int32_t lanes) {
+    for (int32_t p = 0; p < lanes; ++p) total[p] = 0.0f;
+  }
+  // Index k of position space stands for bar k - shift.
+  void fill(int32_t k0, int32_t valid, int32_t used) {
+    tile_first = k0;
+    tile_end = k0 + valid;
+    const BarRecord* const bar = bars + (k0 - shift);
+    int32_t t = 0;
+    for (; t + 4 <= valid; t += 4)
+      _mm_storeu_ps(tile + t,
+                    _mm_setr_ps(bar[t].volume, bar[t + 1].volume,
+                                bar[t + 2].volume, bar[t + 3].volume));
+    for (; t < valid; ++t) tile[t] = bar[t].volume;
+    for (; t < used; ++t) tile[t] = 0.0f;
+  }
+  // total = (float)((double)total + volume), as single-precision additions
+  // (see qx::FloatLanes).
+  void add(int32_t span, int32_t b) {
+    qx::FloatLanes lane[qx::kLaneQuads];
+    for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+      lane[p] = qx::load_float_lanes(total + b + 4 * p);
+    for (int32_t s = span - 1; s >= 0; --s)
+      for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+        lane[p] = lane[p] + qx::load_float_lanes(tile + b + 4 * p + s);
+    for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+      qx::store_float_lanes(total + b + 4 * p, lane[p]);
+  }
+  void finish(int32_t c0, int32_t count) {
+    if (n <= qx::kFloatExactInteger) {
+      // A = (float)((double)T / n) and L = (float)((double)A * K) are the
+      // single-precision quotient and product when n is a float.
+      const qx::FloatLanes divisor = qx::float_lanes_of(static_cast<float>(n));
+      const qx::FloatLanes k = qx::float_lanes_of(factor);
+      for (int32_t p = 0; p < count; p += 4) {
+        const qx::FloatLanes average =
+            qx::load_float_lanes(total + p) / divisor;
+        qx::store_float_lanes(threshold + p, average * k);
+      }
+    } else {
+      for (int32_t p = 0; p < count; ++p) {
+        const float average =
+            static_cast<float>(static_cast<double>(total[p]) / n);
+        threshold[p] =
+            static_cast<float>(static_cast<double>(average) * factor);
+      }
+    }
+    // 1.0 where the bar's volume is above its threshold, 0.0 elsewhere; a
+    // NaN on either side gives 0.0. The bars' own volumes are in the tile
+    // when its offsets began at 0.
+    int32_t p = 0;
+    if (tile_first <= c0 && c0 + count <= tile_end) {
+      const float* const own = tile + (c0 - tile_first);
+      for (; p + 4 <= count; p += 4)
+        qx::store_float_lanes(
+            result + c0 + p,
+            qx::where(qx::greater(qx::load_float_lanes(own + p),
+                                  qx::load_float_lanes(threshold + p)),
+                      qx::float_lanes_of(1.0f)));
+    }
+    for (; p < count; ++p)
+      result[c0 + p] = bars[c0 + p - shift].volume > threshold[p] ? 1.0f : 0.0f;
+  }
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -25,17 +108,10 @@ QX_API int32_t QX_CALL QXVOLXG(const CalcRequest* request) noexcept {
   // position 0) to the last one whose bar exists.
   const int64_t first = std::max<int64_t>(0, int64_t{n} + shift);
   const int64_t last = int64_t{r.barCount} - 1 + std::min(shift, 0);
-  for (int64_t i = first; i <= last; ++i) {
-    const BarRecord* const bar = r.bars + (i - shift);
-    float total = 0.0f;
-    for (int32_t j = 0; j < n; ++j)
-      total =
-          static_cast<float>(static_cast<double>(total) + (bar - j)->volume);
-    const float average = static_cast<float>(static_cast<double>(total) / n);
-    const float threshold =
-        static_cast<float>(static_cast<double>(average) * factor);
-    // A NaN on either side gives 0.0.
-    r.result[i] = bar->volume > threshold ? 1.0f : 0.0f;
+  if (first <= last) {
+    SurgeKernel kernel{r.bars, r.result, n, shift, factor};
+    qx::for_each_position_block(static_cast<int32_t>(first),
+                                static_cast<int32_t>(last + 1), 0, n, kernel);
   }
   return qx::wrapping_add(n, shift);
 }

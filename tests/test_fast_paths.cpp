@@ -24,6 +24,8 @@ namespace qxtest {
 namespace {
 
 constexpr int kBlock = qx::kPositionBlock;
+constexpr int kChunk = qx::kChunk;
+constexpr float kTile = static_cast<float>(qx::kWindowTile);
 
 class Random {
  public:
@@ -285,6 +287,10 @@ float pick_period(Random& rng) {
                                              26,
                                              26,
                                              250,
+                                             kTile - 1,
+                                             kTile,
+                                             kTile + 1,
+                                             2 * kTile + 1,
                                              4.5f,
                                              17,
                                              0.5f,
@@ -295,9 +301,11 @@ float pick_period(Random& rng) {
 }
 
 // A length for a first written position `first`: every length around the
-// first block boundaries, and random ones.
+// first block and chunk boundaries, and random ones.
 int pick_count(Random& rng, int first) {
-  first = std::max(0, std::min(first, 400));
+  first = std::max(0, std::min(first, 600));
+  if (rng.chance(0.15))
+    return first + rng.integer(1, 2) * kChunk + rng.integer(-1, 1);
   if (rng.chance(0.6))
     return std::max(0, first + rng.integer(0, 4) * kBlock + rng.integer(-1, 1));
   return rng.integer(0, first + 300);
@@ -313,13 +321,12 @@ int first_position(float period) {
   return std::max(1, static_cast<int>(std::min(clipped, 1e6f)));
 }
 
-constexpr int kCases = 400;
-
 // Runs `cases` random requests built by `make` through one export.
 void compare_routine(Export id, Reference reference, uint32_t seed,
-                     const std::function<Host(Random&, Flavour)>& make) {
+                     const std::function<Host(Random&, Flavour)>& make,
+                     int cases = 400) {
   Random rng(seed);
-  for (int c = 0; c < kCases; ++c) {
+  for (int c = 0; c < cases; ++c) {
     const Flavour flavour = pick_flavour(rng);
     const Host host = make(rng, flavour);
     std::ostringstream what;
@@ -396,34 +403,42 @@ TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
 }
 
 TEST(FastPaths, VolumeRatioCrossing) {
-  compare_routine(Export::VRXG, qxref::vrxg, 301, [](Random& rng, Flavour f) {
-    const float n = pick_period(rng);
-    const int whole_n = first_position(n);
-    const float m = static_cast<float>(
-        rng.chance(0.7) ? rng.integer(1, whole_n)
-                        : rng.integer(-whole_n - 2, whole_n + 1));
-    return make_host(
-        make_bars(rng, f,
-                  pick_count(rng, whole_n + std::max(0, static_cast<int>(m)))),
-        {n, m});
-  });
+  compare_routine(
+      Export::VRXG, qxref::vrxg, 301,
+      [](Random& rng, Flavour f) {
+        const float n = pick_period(rng);
+        const int whole_n = first_position(n);
+        const float m = static_cast<float>(
+            rng.chance(0.7) ? rng.integer(1, whole_n)
+                            : rng.integer(-whole_n - 2, whole_n + 1));
+        return make_host(
+            make_bars(
+                rng, f,
+                pick_count(rng, whole_n + std::max(0, static_cast<int>(m)))),
+            {n, m});
+      },
+      1000);
 }
 
 TEST(FastPaths, VolumeSurge) {
-  compare_routine(Export::VOLXG, qxref::volxg, 401, [](Random& rng, Flavour f) {
-    const float n = pick_period(rng);
-    const int whole_n = first_position(n);
-    const float s = static_cast<float>(
-        rng.chance(0.7) ? rng.integer(0, whole_n - 1)
-                        : rng.integer(-whole_n - 3, whole_n));
-    const float k = rng.pick(std::vector<float>{
-        1.5f, 2.0f, 1.0f, 0.0f, -1.0f, 3.7f, from_bits(0x7FC00000u),
-        std::numeric_limits<float>::infinity()});
-    return make_host(
-        make_bars(rng, f,
-                  pick_count(rng, whole_n + std::max(0, static_cast<int>(s)))),
-        {n, s, k});
-  });
+  compare_routine(
+      Export::VOLXG, qxref::volxg, 401,
+      [](Random& rng, Flavour f) {
+        const float n = pick_period(rng);
+        const int whole_n = first_position(n);
+        const float s = static_cast<float>(
+            rng.chance(0.7) ? rng.integer(0, whole_n - 1)
+                            : rng.integer(-whole_n - 3, whole_n));
+        const float k = rng.pick(std::vector<float>{
+            1.5f, 2.0f, 1.0f, 0.0f, -1.0f, 3.7f, from_bits(0x7FC00000u),
+            std::numeric_limits<float>::infinity()});
+        return make_host(
+            make_bars(
+                rng, f,
+                pick_count(rng, whole_n + std::max(0, static_cast<int>(s)))),
+            {n, s, k});
+      },
+      1500);
 }
 
 Host four_periods(Random& rng, Flavour flavour) {
