@@ -169,7 +169,7 @@ float special(FuzzedDataProvider& in) {
 // parameter plus a step, an edge value or raw bits.
 float parameter_value(FuzzedDataProvider& in, int32_t bars, float previous) {
   const float fractions[] = {0.0f, 0.0f, 0.5f, 0.99999994f, 0.25f};
-  switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 11)) {
     case 0:
     case 1:
     case 2: {
@@ -180,14 +180,18 @@ float parameter_value(FuzzedDataProvider& in, int32_t bars, float previous) {
     }
     case 3:
     case 4:
-      return previous +
-             static_cast<float>(in.ConsumeIntegralInRange<int>(-1, 40));
     case 5:
-      return static_cast<float>(in.ConsumeIntegralInRange<int>(0, 12)) * 0.25f;
     case 6:
+      // Mostly above the previous slot: the four periods of CYOVAR and
+      // KSTVAR must increase.
+      return previous +
+             static_cast<float>(in.ConsumeIntegralInRange<int>(-8, 40));
     case 7:
-      return special(in);
+      return static_cast<float>(in.ConsumeIntegralInRange<int>(0, 12)) * 0.25f;
     case 8:
+    case 9:
+      return special(in);
+    case 10:
       return static_cast<float>(in.ConsumeIntegralInRange<int>(-3000, 3000)) *
              0.01f;
     default:
@@ -599,6 +603,13 @@ int run_one(const uint8_t* data, std::size_t size) {
     unpoison_all(r, bars, ext);
 
     const Plan plan = oracle(e.id, h);
+    // QX_FUZZ_TRACE=1 describes each call, to see what a corpus exercises.
+    static const bool trace = std::getenv("QX_FUZZ_TRACE") != nullptr;
+    if (trace)
+      std::fprintf(stderr, "trace %s barCount %d %s, writes %lld..%lld\n",
+                   e.name, h.bar_count, plan.refused ? "refused" : "accepted",
+                   static_cast<long long>(plan.first),
+                   static_cast<long long>(plan.last));
     if (returned != plan.returned) {
       std::fprintf(stderr, "returned %d, expected %d\n", returned,
                    plan.returned);
