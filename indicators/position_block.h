@@ -83,8 +83,29 @@ inline void store_lanes(double* p, Lanes a) noexcept { _mm_storeu_pd(p, a.v); }
 inline Lanes operator+(Lanes a, Lanes b) noexcept {
   return {_mm_add_pd(a.v, b.v)};
 }
+// a + b with a as the first operand, whatever the compiler would prefer:
+// where both are NaNs, x86 returns the first one's payload, and the
+// compiler otherwise treats the sum as commutative.
+inline Lanes add_keeping_first(Lanes a, Lanes b) noexcept {
+  __asm__("addpd %1, %0" : "+x"(a.v) : "x"(b.v));
+  return a;
+}
 inline Lanes operator-(Lanes a, Lanes b) noexcept {
   return {_mm_sub_pd(a.v, b.v)};
+}
+inline Lanes operator*(Lanes a, Lanes b) noexcept {
+  return {_mm_mul_pd(a.v, b.v)};
+}
+inline Lanes operator/(Lanes a, Lanes b) noexcept {
+  return {_mm_div_pd(a.v, b.v)};
+}
+// All ones in the lanes where a == b (false for a NaN), zeros elsewhere.
+inline Lanes equal(Lanes a, Lanes b) noexcept {
+  return {_mm_cmpeq_pd(a.v, b.v)};
+}
+// +0.0 where `mask` is set, `value` elsewhere.
+inline Lanes where_not(Lanes mask, Lanes value) noexcept {
+  return {_mm_andnot_pd(mask.v, value.v)};
 }
 // All ones in the lanes where a < b (false for a NaN), zeros elsewhere.
 inline Lanes less(Lanes a, Lanes b) noexcept {

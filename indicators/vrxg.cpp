@@ -4,12 +4,44 @@
 
 #include <cstdlib>
 
+#include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace qx {
+namespace {
+
+// avg[i] for i from first to end - 1: the mean of vr[i - m + 1] .. vr[i],
+// summed newest first in single precision and divided by m. A block of
+// positions is summed at once, each lane in its own order (see
+// FloatLanes: the single-precision additions and quotient are exactly the
+// double-precision ones rounded to float).
+void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
+                     int32_t m) noexcept {
+  int32_t i = first;
+  if (m <= kFloatExactInteger) {
+    const FloatLanes divisor = float_lanes_of(static_cast<float>(m));
+    for (; i + kPositionBlock <= end; i += kPositionBlock) {
+      FloatLanes lane[kLaneQuads];
+      for (FloatLanes& l : lane) l = float_lanes_zero();
+      for (int32_t j = 0; j < m; ++j)
+        for (int32_t q = 0; q < kLaneQuads; ++q)
+          lane[q] = lane[q] + load_float_lanes(vr + i + 4 * q - j);
+      for (int32_t q = 0; q < kLaneQuads; ++q)
+        store_float_lanes(avg + i + 4 * q, lane[q] / divisor);
+    }
+  }
+  for (; i < end; ++i) {
+    float total = 0.0f;
+    for (int32_t j = 0; j < m; ++j)
+      total = static_cast<float>(static_cast<double>(total) + vr[i - j]);
+    avg[i] = static_cast<float>(static_cast<double>(total) / m);
+  }
+}
+
+}  // namespace
 
 int32_t volume_ratio_crossing(const CalcRequest* request,
                               const WorkingStorage& storage) noexcept {
@@ -37,22 +69,20 @@ int32_t volume_ratio_crossing(const CalcRequest* request,
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;
     const int64_t first_signal = m >= 1 ? int64_t{n} + m : int64_t{n} + 1;
+    if (m >= 1) {
+      if (first_average < count)
+        moving_averages(vr, avg, static_cast<int32_t>(first_average), count, m);
+    } else if (m < 0) {
+      for (int32_t i = n; i < count; ++i) avg[i] = 0.0f;
+    }
     for (int32_t i = n; i < count; ++i) {
-      if (m >= 1) {
-        if (i >= first_average) {
-          float total = 0.0f;
-          for (int32_t j = 0; j < m; ++j)
-            total = static_cast<float>(static_cast<double>(total) + vr[i - j]);
-          avg[i] = static_cast<float>(static_cast<double>(total) / m);
-        }
-      } else if (m < 0) {
-        avg[i] = 0.0f;
-      }
-
       bool crossing = false;
       // With m == 0 there is no average and every comparison with it fails.
+      // The three tests have no side effect: all three are made, so that no
+      // branch depends on the data.
       if (i >= first_signal && m != 0)
-        crossing = vr[i] <= 70.0 && vr[i] >= avg[i] && vr[i - 1] < avg[i - 1];
+        crossing =
+            (vr[i] <= 70.0) & (vr[i] >= avg[i]) & (vr[i - 1] < avg[i - 1]);
       r.result[i] = crossing ? 1.0f : 0.0f;
     }
     storage.release(block);
