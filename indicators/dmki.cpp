@@ -1,8 +1,144 @@
 // DMKI: how far each bar's high rises above the earlier highs of its window,
 // against how far its low falls below their lows, as U / (U + D).
+#include <algorithm>
+#include <limits>
+
+#include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
+
+namespace {
+
+using qx::FloatLanes;
+using qx::Lanes;
+
+// Positive and finite (false for a NaN).
+inline bool positive_finite(float x) noexcept {
+  return x > 0.0f && x <= std::numeric_limits<float>::max();
+}
+
+// Smallest and largest of a set of highs and lows, and whether all of them
+// are positive and finite.
+struct Range {
+  float low = std::numeric_limits<float>::max(), high = 0.0f;
+  bool positive = true;
+  void take(float x) noexcept {
+    positive &= positive_finite(x);
+    low = std::min(low, x);
+    high = std::max(high, x);
+  }
+};
+
+// The sums of a chunk of positions against each position's own high and
+// low, newest earlier bar first: U and D are single-precision sums, each
+// addition U = (float)((double)U + ((double)h - high)) rounded to single
+// precision, and adding nothing where a test fails (U and D start at +0.0,
+// are never -0.0, and take +0.0 there, which leaves them as they are).
+//
+// Where every high and low that a tile compares lies within a factor 2 of
+// every other (all positive and finite), each difference h - high is exact
+// in single precision, and U + difference is then the single-precision
+// sum of two floats, which the double-precision sum rounded to single is
+// (see qx::FloatLanes): those tiles run four lanes of single-precision
+// arithmetic. Any other tile runs in double precision, two lanes at a time,
+// rounded to single precision after every addition.
+struct ExtensionKernel {
+  ExtensionKernel(const BarRecord* b, float* r) noexcept : bars(b), result(r) {}
+  const BarRecord* bars;
+  float* result;
+  float up[qx::kChunk] = {}, down[qx::kChunk] = {};
+  float own_high[qx::kChunk] = {}, own_low[qx::kChunk] = {};
+  float high[qx::kTileSlots] = {}, low[qx::kTileSlots] = {};
+  Range own;
+  bool single = false;  // this tile may run in single precision
+
+  void start(int32_t c0, int32_t count, int32_t lanes) {
+    own = Range();
+    for (int32_t p = 0; p < lanes; ++p) {
+      up[p] = down[p] = 0.0f;
+      own_high[p] = p < count ? bars[c0 + p].high : 0.0f;
+      own_low[p] = p < count ? bars[c0 + p].low : 0.0f;
+    }
+    for (int32_t p = 0; p < count; ++p) {
+      own.take(own_high[p]);
+      own.take(own_low[p]);
+    }
+  }
+  void fill(int32_t k0, int32_t valid, int32_t used) {
+    Range range = own;
+    for (int32_t t = 0; t < valid; ++t) {
+      high[t] = bars[k0 + t].high;
+      low[t] = bars[k0 + t].low;
+      range.take(high[t]);
+      range.take(low[t]);
+    }
+    for (int32_t t = valid; t < used; ++t) high[t] = low[t] = 0.0f;
+    single = range.positive && range.high <= 2.0f * range.low;
+  }
+  void add(int32_t span, int32_t b) {
+    if (single) {
+      add_single(up + b, own_high + b, high + b, span, false);
+      add_single(down + b, own_low + b, low + b, span, true);
+    } else {
+      for (int32_t half = 0; half < qx::kPositionBlock; half += 8) {
+        add_double(up + b + half, own_high + b + half, high + b + half, span,
+                   false);
+        add_double(down + b + half, own_low + b + half, low + b + half, span,
+                   true);
+      }
+    }
+  }
+  // sum += earlier - own where earlier > own (below: own - earlier where
+  // earlier < own), for one block in single precision.
+  static void add_single(float* sum, const float* own, const float* earlier,
+                         int32_t span, bool below) {
+    FloatLanes total[qx::kLaneQuads], mine[qx::kLaneQuads];
+    for (int32_t q = 0; q < qx::kLaneQuads; ++q) {
+      total[q] = qx::load_float_lanes(sum + 4 * q);
+      mine[q] = qx::load_float_lanes(own + 4 * q);
+    }
+    for (int32_t s = span - 1; s >= 0; --s)
+      for (int32_t q = 0; q < qx::kLaneQuads; ++q) {
+        const FloatLanes e = qx::load_float_lanes(earlier + 4 * q + s);
+        total[q] = total[q] +
+                   (below ? qx::where(qx::greater(e, mine[q]), e - mine[q])
+                          : qx::where(qx::greater(mine[q], e), mine[q] - e));
+      }
+    for (int32_t q = 0; q < qx::kLaneQuads; ++q)
+      qx::store_float_lanes(sum + 4 * q, total[q]);
+  }
+  // The same for eight positions in double precision.
+  static void add_double(float* sum, const float* own, const float* earlier,
+                         int32_t span, bool below) {
+    Lanes total[4], mine[4];
+    for (int32_t p = 0; p < 4; ++p) {
+      total[p] = qx::load_two_floats(sum + 2 * p);
+      mine[p] = qx::load_two_floats(own + 2 * p);
+    }
+    for (int32_t s = span - 1; s >= 0; --s)
+      for (int32_t p = 0; p < 4; ++p) {
+        const Lanes e = qx::load_two_floats(earlier + 2 * p + s);
+        total[p] = qx::to_single(
+            total[p] + (below ? qx::where(qx::less(mine[p], e), e - mine[p])
+                              : qx::where(qx::less(e, mine[p]), mine[p] - e)));
+      }
+    for (int32_t p = 0; p < 4; ++p) qx::store_two_floats(sum + 2 * p, total[p]);
+  }
+  // result = U / (U + D), in double precision, rounded once.
+  void finish(int32_t c0, int32_t count) {
+    float ratio[qx::kChunk];
+    for (int32_t p = 0; p < count; p += 2) {
+      const Lanes u = qx::load_two_floats(up + p);
+      const Lanes d = qx::load_two_floats(down + p);
+      qx::store_two_floats(ratio + p, u / (u + d));
+    }
+    for (int32_t p = 0; p < count; ++p)
+      qx::copy_bits(&result[c0 + p], &ratio[p]);
+  }
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -16,24 +152,9 @@ QX_API int32_t QX_CALL QXDMKI(const CalcRequest* request) noexcept {
   const int32_t n = qx::whole(r.param1[0]);
   if (n <= 0) return qx::kRefused;
 
-  for (int32_t i = n; i < r.barCount; ++i) {
-    const float high = r.bars[i].high;
-    const float low = r.bars[i].low;
-    // Single-precision sums, rounded at every addition, against this bar's
-    // own high and low: nothing can be carried to the next bar.
-    float up = 0.0f, down = 0.0f;
-    for (int32_t j = 1; j < n; ++j) {
-      const BarRecord& earlier = r.bars[i - j];
-      if (earlier.high < high)
-        up = static_cast<float>(static_cast<double>(up) +
-                                (static_cast<double>(high) - earlier.high));
-      if (earlier.low > low)
-        down = static_cast<float>(static_cast<double>(down) +
-                                  (static_cast<double>(earlier.low) - low));
-    }
-    r.result[i] = static_cast<float>(
-        static_cast<double>(up) /
-        (static_cast<double>(up) + static_cast<double>(down)));
+  if (r.barCount > n) {
+    ExtensionKernel kernel(r.bars, r.result);
+    qx::for_each_position_block(n, r.barCount, 1, n, kernel);
   }
   return n - 1;
 }

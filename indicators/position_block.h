@@ -42,7 +42,9 @@ inline constexpr int32_t kTileSlots = kWindowTile + kChunk - 1;
 // Visits the positions first .. end - 1, whose windows take the offsets
 // j_begin .. j_end - 1 (j_begin < j_end) in increasing order, a chunk of
 // kChunk positions at a time:
-//   kernel.start(count)            the chunk holds `count` positions;
+//   kernel.start(c0, count, lanes) the chunk is positions c0 .. c0 +
+//                                  count - 1, computed in `lanes` lanes (a
+//                                  whole number of blocks);
 //   kernel.fill(k0, valid, used)   per tile of offsets, slots 0 .. valid - 1
 //                                  hold position-space index k0 + t, and
 //                                  slots valid .. used - 1 harmless padding
@@ -58,7 +60,7 @@ void for_each_position_block(int32_t first, int32_t end, int32_t j_begin,
     const int32_t count = std::min(kChunk, end - c0);
     const int32_t lanes =
         (count + kPositionBlock - 1) / kPositionBlock * kPositionBlock;
-    kernel.start(lanes);
+    kernel.start(c0, count, lanes);
     for (int32_t j0 = j_begin; j0 < j_end; j0 += kWindowTile) {
       const int32_t span = std::min(kWindowTile, j_end - j0);
       kernel.fill(c0 - (j0 + span - 1), span + count - 1, span + lanes - 1);
@@ -115,6 +117,15 @@ inline Lanes less(Lanes a, Lanes b) noexcept {
 inline Lanes where(Lanes mask, Lanes value) noexcept {
   return {_mm_and_pd(mask.v, value.v)};
 }
+// Two adjacent floats widened exactly, and two lanes rounded to single
+// precision and stored as two adjacent floats.
+inline Lanes load_two_floats(const float* p) noexcept {
+  return {_mm_cvtps_pd(
+      _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))))};
+}
+inline void store_two_floats(float* p, Lanes a) noexcept {
+  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(a.v)));
+}
 // Each lane rounded to single precision and widened back exactly, as an
 // assignment to a float and its next use do.
 inline Lanes to_single(Lanes a) noexcept {
@@ -145,7 +156,10 @@ inline FloatLanes float_lanes_of(float x) noexcept { return {_mm_set1_ps(x)}; }
 inline FloatLanes operator+(FloatLanes a, FloatLanes b) noexcept {
   return {_mm_add_ps(a.v, b.v)};
 }
-// The same holds for a quotient and a product of two floats.
+inline FloatLanes operator-(FloatLanes a, FloatLanes b) noexcept {
+  return {_mm_sub_ps(a.v, b.v)};
+}
+// The same holds for a difference, a quotient and a product of two floats.
 inline FloatLanes operator/(FloatLanes a, FloatLanes b) noexcept {
   return {_mm_div_ps(a.v, b.v)};
 }

@@ -22,7 +22,7 @@ struct SurgeKernel {
   float threshold[qx::kChunk] = {};
   int32_t tile_first = 0, tile_end = 0;  // indices that the tile holds
 
-  void start(int32_t lanes) {
+  void start(int32_t, int32_t, int32_t lanes) {
     for (int32_t p = 0; p < lanes; ++p) total[p] = 0.0f;
   }
   // Index k of position space stands for bar k - shift.

@@ -206,7 +206,7 @@ struct AfreshKernel {
   Sums sums;
   double up[kTileSlots], down[kTileSlots], same[kTileSlots];
 
-  void start(int32_t lanes) {
+  void start(int32_t, int32_t, int32_t lanes) {
     for (int32_t p = 0; p < lanes; ++p)
       sums.up[p] = sums.down[p] = sums.same[p] = 0.0;
   }

@@ -87,13 +87,14 @@ enum class Flavour {
   kMixed,       // magnitudes from subnormal to 1e38, either sign
   kSpecial,     // realistic with special values sprinkled in every field
   kFlat,        // mostly unchanged closes, zero and minus-zero volumes
+  kFullFloats,  // every significand bit in use, prices spread over ~3.7x
   kCount
 };
 
 const char* flavour_name(Flavour f) {
   static const char* const names[] = {"realistic", "wide whole", "near limit",
                                       "dyadic",    "fractional", "mixed",
-                                      "special",   "flat"};
+                                      "special",   "flat",       "full floats"};
   return names[static_cast<int>(f)];
 }
 
@@ -155,6 +156,14 @@ std::vector<BarRecord> make_bars(Random& rng, Flavour flavour, int count) {
           if (rng.chance(0.04)) *field = rng.pick(special_values());
         break;
       }
+      case Flavour::kFullFloats:
+        // Within a factor 4, not 2: a difference of two of them need not
+        // be a float.
+        bar.close = static_cast<float>(rng.uniform(1.05, 3.8));
+        bar.high = static_cast<float>(bar.close * rng.uniform(1.0, 1.02));
+        bar.low = static_cast<float>(bar.close / rng.uniform(1.0, 1.02));
+        bar.volume = static_cast<float>(rng.uniform(0, 3e4));
+        break;
       case Flavour::kFlat:
         bar.close = rng.chance(0.8) ? 7.0f : 7.01f;
         bar.high = rng.chance(0.5) ? 9.0f : bar.close;
