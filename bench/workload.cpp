@@ -169,8 +169,8 @@ std::vector<Case> make_cases(
   for (int n : {10, 26, 250}) {
     const std::string period = "N=" + std::to_string(n);
     const float f = static_cast<float>(n);
-    add("MTM", period, Kind::kModule, kOnePass, {{f}}, module(Export::MTM));
-    add("VROC", period, Kind::kModule, kOnePass, {{f}}, module(Export::VROC));
+    both("MTM", period, Export::MTM, qxref::mtm, {{f}});
+    both("VROC", period, Export::VROC, qxref::vroc, {{f}});
   }
   for (int n : {10, 26, 250}) {
     const float f = static_cast<float>(n);
