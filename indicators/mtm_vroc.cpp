@@ -27,7 +27,8 @@ int32_t compare_with_earlier(const CalcRequest* request, Field field,
 
   const BarRecord* const bars = r.bars;
   int32_t i = n;
-  for (; i < r.barCount - 3; i += 4) {
+  // The count never below 0, so that subtracting 3 cannot overflow.
+  for (; i < qx::bar_count(r) - 3; i += 4) {
     const __m128 now = _mm_setr_ps(field(bars[i]), field(bars[i + 1]),
                                    field(bars[i + 2]), field(bars[i + 3]));
     const __m128 earlier =

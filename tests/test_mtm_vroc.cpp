@@ -122,5 +122,17 @@ TEST(MtmVroc, UnwrittenPositionsKeepTheHostsDifferingValues) {
   }
 }
 
+TEST(MtmVroc, NegativeBarCountsWriteNothing) {
+  // The most negative counts too: a count minus a few positions must not
+  // wrap round to a large one.
+  for (Export id : {Export::MTM, Export::VROC})
+    for (int32_t count : {INT32_MIN, INT32_MIN + 2, -1}) {
+      Request r = momentum({1, 2, 3, 4, 5, 6, 7, 8}, 1);
+      r.bar_count(count);
+      EXPECT_EQ(r.call(id), 0) << count;
+      r.expect_untouched();
+    }
+}
+
 }  // namespace
 }  // namespace qxtest
