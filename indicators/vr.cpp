@@ -118,81 +118,105 @@ struct Sums {
   }
 };
 
-// The shares of bars k0 .. k0 + count - 1 (count <= kChunk), bar 0 taken
-// as adding nothing. Branch-free: the three tests on each bar are made four
-// bars at a time, and each volume is kept or replaced by +0.0 by a mask.
-struct ShareTile {
-  double up[kChunk], down[kChunk], same[kChunk];
-  float close[kChunk + 4], volume[kChunk + 3];
+// The shares of bars k .. k + 3, two lanes of double precision per sum.
+// Branch-free: the three tests are made on four bars at once, and each
+// volume is kept or replaced by +0.0 by a mask.
+struct FourShares {
+  __m128d up[2], down[2], same[2];
 
-  void fill(const BarRecord* bars, int32_t k0, int32_t count) noexcept {
-    int32_t skip = 0;
-    if (k0 == 0) {  // bar 0 only lends its close to bar 1
-      up[0] = down[0] = same[0] = 0.0;
-      skip = 1;
-    }
-    // close[t] is the close of bar k0 - 1 + t, volume[t] the volume of bar
-    // k0 + t; the padding lanes past `count` are computed and not used.
-    for (int32_t t = skip; t <= count; ++t) close[t] = bars[k0 - 1 + t].close;
-    for (int32_t t = count + 1; t < count + 4; ++t) close[t] = 0.0f;
-    for (int32_t t = skip; t < count; ++t) volume[t] = bars[k0 + t].volume;
-    for (int32_t t = count; t < count + 3; ++t) volume[t] = 0.0f;
-    for (int32_t t = skip; t < count; t += 4) {
-      const __m128 before = _mm_loadu_ps(close + t);
-      const __m128 now = _mm_loadu_ps(close + t + 1);
-      const __m128 v = _mm_loadu_ps(volume + t);
-      store(t, _mm_cmplt_ps(before, now), v, up);
-      store(t, _mm_cmpgt_ps(before, now), v, down);
-      store(t, _mm_cmpeq_ps(before, now), v, same);
-    }
+  FourShares(const BarRecord* bars, int32_t k) noexcept {
+    const __m128 now = _mm_setr_ps(bars[k].close, bars[k + 1].close,
+                                   bars[k + 2].close, bars[k + 3].close);
+    // The closes before: bar k - 1's, then bars k .. k + 2's.
+    const __m128 first = _mm_shuffle_ps(_mm_set_ss(bars[k - 1].close), now,
+                                        _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 before = _mm_shuffle_ps(first, now, _MM_SHUFFLE(2, 1, 2, 0));
+    const __m128 v = _mm_setr_ps(bars[k].volume, bars[k + 1].volume,
+                                 bars[k + 2].volume, bars[k + 3].volume);
+    const __m128d low = _mm_cvtps_pd(v),
+                  high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    keep(_mm_cmplt_ps(before, now), low, high, up);
+    keep(_mm_cmpgt_ps(before, now), low, high, down);
+    keep(_mm_cmpeq_ps(before, now), low, high, same);
   }
 
  private:
-  // Lanes t .. t + 3 of `to`: the volume widened where `mask` is set,
-  // +0.0 elsewhere.
-  static void store(int32_t t, __m128 mask, __m128 v, double* to) noexcept {
-    const __m128d low =
-        _mm_and_pd(_mm_castps_pd(_mm_unpacklo_ps(mask, mask)), _mm_cvtps_pd(v));
-    const __m128d high = _mm_and_pd(_mm_castps_pd(_mm_unpackhi_ps(mask, mask)),
-                                    _mm_cvtps_pd(_mm_movehl_ps(v, v)));
-    _mm_storeu_pd(to + t, low);
-    _mm_storeu_pd(to + t + 2, high);
+  static void keep(__m128 mask, __m128d low, __m128d high,
+                   __m128d* to) noexcept {
+    to[0] = _mm_and_pd(_mm_castps_pd(_mm_unpacklo_ps(mask, mask)), low);
+    to[1] = _mm_and_pd(_mm_castps_pd(_mm_unpackhi_ps(mask, mask)), high);
   }
 };
 
+// The sums of four positions from the sum before them and the four changes:
+// each lane's running sum, carry + d0, carry + d0 + d1, ..., grouped as the
+// registers allow. Every grouping gives the same exact sums. `carry` becomes
+// the last one. Starting from a sum that is not -0.0, no sum is -0.0.
+inline void running_sums(const __m128d* in, const __m128d* out, double& carry,
+                         __m128d* sums) noexcept {
+  const __m128d low = _mm_sub_pd(in[0], out[0]);
+  const __m128d high = _mm_sub_pd(in[1], out[1]);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d low_sums = _mm_add_pd(low, _mm_unpacklo_pd(zero, low));
+  __m128d high_sums = _mm_add_pd(high, _mm_unpacklo_pd(zero, high));
+  high_sums = _mm_add_pd(high_sums, _mm_unpackhi_pd(low_sums, low_sums));
+  const __m128d c = _mm_set1_pd(carry);
+  sums[0] = _mm_add_pd(c, low_sums);
+  sums[1] = _mm_add_pd(c, high_sums);
+  carry = _mm_cvtsd_f64(_mm_unpackhi_pd(sums[1], sums[1]));
+}
+
+// The ratio of two positions from their exact sums: 0.0 where D is 0.0,
+// else ((U + E / 2) * 100) / (E / 2 + D) rounded once to single precision.
+inline __m128 two_ratios(__m128d u, __m128d d, __m128d e) noexcept {
+  const __m128d half = _mm_mul_pd(e, _mm_set1_pd(0.5));
+  const __m128d q = _mm_div_pd(
+      _mm_mul_pd(_mm_add_pd(u, half), _mm_set1_pd(100.0)), _mm_add_pd(half, d));
+  return _mm_cvtpd_ps(_mm_andnot_pd(_mm_cmpeq_pd(d, _mm_setzero_pd()), q));
+}
+
+inline float one_ratio(double up, double down, double same) noexcept {
+  return down == 0.0 ? 0.0f
+                     : static_cast<float>((same / 2.0 + up) * 100.0 /
+                                          (same / 2.0 + down));
+}
+
 // The ratios of positions from n on with sums carried from one position to
-// the next, while the volumes keep them exact; from the first chunk whose
-// bars break the condition on, the sums are formed afresh instead. Returns
-// the first position not computed.
+// the next, while the volumes keep them exact; position i takes bar i in
+// and bar i - n out, and every one of these additions and subtractions is
+// exact. Stops before the first chunk whose bars break the condition and
+// returns the first position not computed.
 int32_t carried_ratios(const BarRecord* bars, int32_t count, int32_t n,
                        float* out) noexcept {
   ExactSums exact;
-  if (!exact.admit(bars, 1, n)) return n;
-  Sums sums;
-  ShareTile entering, leaving;
+  if (!exact.admit(bars, 1, n + 1)) return n;
   double up = 0.0, down = 0.0, same = 0.0;
-  for (int32_t k = 1; k < n; ++k) {
+  for (int32_t k = 1; k <= n; ++k) {
     const Shares s = shares(bars, k);
     up += s.up;
     down += s.down;
     same += s.same;
   }
-  // Position i takes bar i in and bar i - n out (bar 0 adds nothing);
-  // every one of these additions and subtractions is exact.
-  for (int32_t c0 = n; c0 < count; c0 += kChunk) {
-    const int32_t chunk = std::min(kChunk, count - c0);
-    if (!exact.admit(bars, c0, c0 + chunk)) return c0;
-    entering.fill(bars, c0, chunk);
-    leaving.fill(bars, c0 - n, chunk);
-    for (int32_t p = 0; p < chunk; ++p) {
-      up += entering.up[p] - leaving.up[p];
-      down += entering.down[p] - leaving.down[p];
-      same += entering.same[p] - leaving.same[p];
-      sums.up[p] = up;
-      sums.down[p] = down;
-      sums.same[p] = same;
+  out[n] = one_ratio(up, down, same);
+  for (int32_t i = n + 1; i < count;) {
+    const int32_t end = std::min(count, i + kChunk);
+    if (!exact.admit(bars, i, end)) return i;
+    for (; i + 4 <= end; i += 4) {
+      const FourShares in(bars, i), gone(bars, i - n);
+      __m128d u[2], d[2], e[2];
+      running_sums(in.up, gone.up, up, u);
+      running_sums(in.down, gone.down, down, d);
+      running_sums(in.same, gone.same, same, e);
+      _mm_storeu_ps(out + i, _mm_movelh_ps(two_ratios(u[0], d[0], e[0]),
+                                           two_ratios(u[1], d[1], e[1])));
     }
-    sums.store(out, c0, chunk);
+    for (; i < end; ++i) {
+      const Shares in = shares(bars, i), gone = shares(bars, i - n);
+      up += in.up - gone.up;
+      down += in.down - gone.down;
+      same += in.same - gone.same;
+      out[i] = one_ratio(up, down, same);
+    }
   }
   return count;
 }
@@ -219,13 +243,18 @@ struct AfreshKernel {
     }
     for (int32_t t = valid; t < used; ++t) up[t] = down[t] = same[t] = 0.0;
   }
+  // Four lane pairs at a time: their sums and a load fit in the eight SSE
+  // registers of the 32-bit build.
   static void add_one(double* sum, const double* tile, int32_t span) {
-    Lanes lane[kLanePairs];
-    for (int32_t p = 0; p < kLanePairs; ++p) lane[p] = load_lanes(sum + 2 * p);
-    for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t p = 0; p < kLanePairs; ++p)
-        lane[p] = add_keeping_first(lane[p], load_lanes(tile + 2 * p + s));
-    for (int32_t p = 0; p < kLanePairs; ++p) store_lanes(sum + 2 * p, lane[p]);
+    for (int32_t half = 0; half < kPositionBlock; half += 8) {
+      Lanes lane[4];
+      for (int32_t p = 0; p < 4; ++p) lane[p] = load_lanes(sum + half + 2 * p);
+      for (int32_t s = span - 1; s >= 0; --s)
+        for (int32_t p = 0; p < 4; ++p)
+          lane[p] =
+              add_keeping_first(lane[p], load_lanes(tile + half + 2 * p + s));
+      for (int32_t p = 0; p < 4; ++p) store_lanes(sum + half + 2 * p, lane[p]);
+    }
   }
   void add(int32_t span, int32_t b) {
     add_one(sums.up + b, up + b, span);
