@@ -12,12 +12,15 @@
 //   routine may write, and every position that it must write;
 // - the return value is the routine's success or refusal value;
 // - nothing the host owns but result changed, byte for byte;
+// - the return value and every bit of result are those that the plain
+//   reference routines of tests/reference give for the same request;
 // - MXCSR, status flags included, is as the host left it;
 // - a look-back query, called on a record in which every field but the ones
 //   its rule reads is poisoned, gives its rule's answer.
 //
 // Acceptance and ranges are computed here from the request alone, never by
-// calling into the module.
+// calling into the module; the references check the values, which the fast
+// paths of the module must match.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 #include <xmmintrin.h>
@@ -35,6 +38,7 @@
 
 #include "interface/calc_request.h"
 #include "interface/exports.h"
+#include "tests/reference/reference.h"
 
 namespace {
 
@@ -459,6 +463,37 @@ void unpoison_all(const CalcRequest* r, const Block& bars, const Block& ext) {
   ASAN_UNPOISON_MEMORY_REGION(ext.as<void>(), ext.bytes());
 }
 
+// The straightforward reading of each routine, which the module's fast
+// paths must match bit for bit.
+int32_t (*reference(Id id))(const CalcRequest*) {
+  switch (id) {
+    case Id::MTM:
+      return qxref::mtm;
+    case Id::VROC:
+      return qxref::vroc;
+    case Id::VR:
+      return qxref::vr;
+    case Id::VRXG:
+      return qxref::vrxg;
+    case Id::VOLXG:
+      return qxref::volxg;
+    case Id::CYOVAR:
+      return qxref::cyovar;
+    case Id::KSTVAR:
+      return qxref::kstvar;
+    case Id::DMKI:
+      return qxref::dmki;
+    case Id::EMA:
+      return qxref::ema;
+    case Id::DMA:
+      return qxref::dma;
+    case Id::DDEXG:
+      return qxref::ddexg;
+    default:
+      return nullptr;
+  }
+}
+
 int run_one(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const Export& e =
@@ -633,6 +668,17 @@ int run_one(const uint8_t* data, std::size_t size) {
     }
     if (!plan.refused && e.id == Id::DDEXG)
       check_ddexg_values(e, h, before.data(), out);
+
+    // The same request into a copy of the host's result, through the
+    // reference: the same return value and the same bits everywhere.
+    std::vector<float> expected = before;
+    CalcRequest same = copy;
+    same.result = expected.data();
+    if (reference(e.id)(&same) != returned)
+      fail("return value differs from the reference", e);
+    for (int32_t i = 0; i < h.count; ++i)
+      if (bits_of(expected[i]) != bits_of(out[i]))
+        fail("result differs from the reference", e, i);
   }
 
   if (std::memcmp(r, &copy, sizeof copy) != 0)
