@@ -3,6 +3,7 @@
 // ratios from that run on stdout.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -19,7 +20,9 @@ class Collector : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+      // The fastest repetition: on a shared machine, interference only ever
+      // adds time.
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min")
         continue;
       const std::string name = run.run_name.function_name;
       int index = 0, size = 0;
@@ -55,7 +58,11 @@ int main(int argc, char** argv) {
           })
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.05)
-          ->Repetitions(3)
+          ->Repetitions(5)
+          ->ComputeStatistics("min",
+                              [](const std::vector<double>& v) {
+                                return *std::min_element(v.begin(), v.end());
+                              })
           ->ReportAggregatesOnly(true);
     }
   }

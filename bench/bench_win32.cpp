@@ -1,8 +1,8 @@
 // The 32-bit benchmark for the real module: loads QxFunc.dll (the path given
 // as the first argument, else the one beside this program) with LoadLibrary,
 // finds every export by its decorated name, and times every case of the
-// workload with a plain loop: three batches of at least 50 ms each, the
-// median batch's time per call.
+// workload with a plain loop: five batches of at least 50 ms each, the
+// fastest batch's time per call.
 #include <windows.h>
 
 #include <algorithm>
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       const qxbench::Case& c = cases[k];
       int64_t rep = 0;
       c.run(qxbench::slice_offset(pool, size, rep++), size);  // warm-up
-      double batches[3];
+      double batches[5];
       for (double& per_call : batches) {
         const auto start = std::chrono::steady_clock::now();
         int64_t calls = 0;
@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
         } while (seconds_since(start) < 0.05);
         per_call = seconds_since(start) / static_cast<double>(calls);
       }
-      std::sort(batches, batches + 3);
-      const double ns_per_bar = batches[1] * 1e9 / size;
+      // The fastest batch: on a shared machine, interference only ever
+      // adds time.
+      const double ns_per_bar =
+          *std::min_element(batches, batches + 5) * 1e9 / size;
       std::fprintf(stderr, "%-18s %-14s %8d bars %10.2f ns/bar\n",
                    c.routine.c_str(), c.params.c_str(), size, ns_per_bar);
       measurements.push_back({static_cast<int>(k), size, ns_per_bar});

@@ -33,34 +33,58 @@ class ExactSums {
   // Takes in the volumes of bars first .. end - 1; false once the
   // condition fails for the bars taken in so far.
   bool admit(const BarRecord* bars, int32_t first, int32_t end) noexcept {
-    double even = 0.0, odd = 0.0;  // two chains of additions, not one
-    for (int32_t k = first; k < end; ++k) {
-      uint32_t b;
-      std::memcpy(&b, &bars[k].volume, sizeof b);
-      const uint32_t exponent = (b >> 23) & 0xFFu;
-      finite_ &= exponent != 0xFFu;  // not an infinity or a NaN
-      uint32_t significand = b & 0x7FFFFFu;
-      if (exponent != 0) significand |= 0x800000u;
-      // The value is significand * 2^(e - 150), e the exponent field (1
-      // for a subnormal); +0.0 and -0.0 are multiples of every unit.
-      const int32_t unit =
-          significand == 0
-              ? INT32_MAX
-              : (exponent == 0 ? 1 : static_cast<int32_t>(exponent)) - 150 +
-                    __builtin_ctz(significand | 0x80000000u);
-      q_ = std::min(q_, unit);
-      // The magnitude by clearing the sign bit (std::fabs would be an x87
-      // instruction in the 32-bit build).
-      const uint32_t magnitude_bits = b & 0x7FFFFFFFu;
-      float magnitude;
-      std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
-      if ((k - first) & 1)
-        odd += magnitude;
-      else
-        even += magnitude;
+    int32_t k = first;
+    // Four volumes at a time in SSE2 integer lanes, the magnitudes added in
+    // four partial sums.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i exponent_mask = _mm_set1_epi32(0xFF);
+    __m128i lowest_unit = _mm_set1_epi32(INT32_MAX), special = zero;
+    __m128d sums[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    for (; k + 4 <= end; k += 4) {
+      const __m128 v = _mm_setr_ps(bars[k].volume, bars[k + 1].volume,
+                                   bars[k + 2].volume, bars[k + 3].volume);
+      const __m128i b = _mm_castps_si128(v);
+      const __m128i exponent =
+          _mm_and_si128(_mm_srli_epi32(b, 23), exponent_mask);
+      special = _mm_or_si128(special, _mm_cmpeq_epi32(exponent, exponent_mask));
+      const __m128i subnormal = _mm_cmpeq_epi32(exponent, zero);
+      const __m128i significand =
+          _mm_or_si128(_mm_and_si128(b, _mm_set1_epi32(0x7FFFFF)),
+                       _mm_andnot_si128(subnormal, _mm_set1_epi32(0x800000)));
+      // The lowest set bit, as a float (exact: at most 2^23), gives its
+      // power of two in the exponent field.
+      const __m128i lowest =
+          _mm_and_si128(significand, _mm_sub_epi32(zero, significand));
+      const __m128i lowest_power =
+          _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(lowest)), 23);
+      // (e or 1) - 150 + power, where power = field - 127.
+      __m128i unit =
+          _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(exponent, subnormal),
+                                      _mm_set1_epi32(150 + 127)),
+                        lowest_power);
+      const __m128i is_zero = _mm_cmpeq_epi32(significand, zero);
+      unit = _mm_or_si128(_mm_andnot_si128(is_zero, unit),
+                          _mm_and_si128(is_zero, _mm_set1_epi32(INT32_MAX)));
+      const __m128i below = _mm_cmplt_epi32(unit, lowest_unit);
+      lowest_unit = _mm_or_si128(_mm_and_si128(below, unit),
+                                 _mm_andnot_si128(below, lowest_unit));
+      const __m128 magnitude =
+          _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+      sums[0] = _mm_add_pd(sums[0], _mm_cvtps_pd(magnitude));
+      sums[1] = _mm_add_pd(sums[1],
+                           _mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)));
     }
-    total_ += even;
-    total_ += odd;
+    int32_t units[4];
+    double partial[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units), lowest_unit);
+    _mm_storeu_pd(partial, sums[0]);
+    _mm_storeu_pd(partial + 2, sums[1]);
+    for (int lane = 0; lane < 4; ++lane) {
+      q_ = std::min(q_, units[lane]);
+      total_ += partial[lane];
+    }
+    finite_ &= _mm_movemask_epi8(special) == 0;
+    for (; k < end; ++k) take(bars[k].volume);
     if (!finite_) return false;
     if (q_ == INT32_MAX) return true;  // no volume but zeros so far
     // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
@@ -71,6 +95,27 @@ class ExactSums {
   }
 
  private:
+  // One volume, the same steps one lane at a time.
+  void take(float volume) noexcept {
+    uint32_t b;
+    std::memcpy(&b, &volume, sizeof b);
+    const uint32_t exponent = (b >> 23) & 0xFFu;
+    finite_ &= exponent != 0xFFu;  // not an infinity or a NaN
+    uint32_t significand = b & 0x7FFFFFu;
+    if (exponent != 0) significand |= 0x800000u;
+    // The value is significand * 2^(e - 150), e the exponent field (1 for
+    // a subnormal); +0.0 and -0.0 are multiples of every unit.
+    if (significand != 0)
+      q_ = std::min(q_, (exponent == 0 ? 1 : static_cast<int32_t>(exponent)) -
+                            150 + __builtin_ctz(significand));
+    // The magnitude by clearing the sign bit (std::fabs would be an x87
+    // instruction in the 32-bit build).
+    const uint32_t magnitude_bits = b & 0x7FFFFFFFu;
+    float magnitude;
+    std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+    total_ += magnitude;
+  }
+
   int32_t q_ = INT32_MAX;
   double total_ = 0.0;
   bool finite_ = true;
