@@ -170,14 +170,20 @@ struct FourShares {
   __m128d up[2], down[2], same[2];
 
   FourShares(const BarRecord* bars, int32_t k) noexcept {
-    const __m128 now = _mm_setr_ps(bars[k].close, bars[k + 1].close,
-                                   bars[k + 2].close, bars[k + 3].close);
+    // Each bar's high, low, close and volume in one load, then the closes
+    // and the volumes of the four bars gathered.
+    const __m128 r0 = _mm_loadu_ps(&bars[k].high);
+    const __m128 r1 = _mm_loadu_ps(&bars[k + 1].high);
+    const __m128 r2 = _mm_loadu_ps(&bars[k + 2].high);
+    const __m128 r3 = _mm_loadu_ps(&bars[k + 3].high);
+    const __m128 low_pairs = _mm_unpackhi_ps(r0, r1);   // c0 c1 v0 v1
+    const __m128 high_pairs = _mm_unpackhi_ps(r2, r3);  // c2 c3 v2 v3
+    const __m128 now = _mm_movelh_ps(low_pairs, high_pairs);
     // The closes before: bar k - 1's, then bars k .. k + 2's.
     const __m128 first = _mm_shuffle_ps(_mm_set_ss(bars[k - 1].close), now,
                                         _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 before = _mm_shuffle_ps(first, now, _MM_SHUFFLE(2, 1, 2, 0));
-    const __m128 v = _mm_setr_ps(bars[k].volume, bars[k + 1].volume,
-                                 bars[k + 2].volume, bars[k + 3].volume);
+    const __m128 v = _mm_movehl_ps(high_pairs, low_pairs);
     const __m128d low = _mm_cvtps_pd(v),
                   high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
     keep(_mm_cmplt_ps(before, now), low, high, up);

@@ -34,7 +34,9 @@ section = f"""## Performance
 
 Figures from one run of `bash scripts/bench.sh` ({day}, {cpu}), which
 rebuilds the benchmarks and rewrites this section. Each cell is the time per
-bar in ns and, in brackets, its ratio to a floor timed in the same run: the
+bar in ns (the fastest of five repetitions: on a shared machine interference
+only adds time) and, in brackets, its ratio to a floor timed in the same
+run: the
 one-pass floor reads each 32-byte bar and writes one float; the EMA chain is
 y[i] = (2x[i] + 25y[i-1]) / 27 in double, rounded to float at each step; the
 DMA chain is y[i] = 0.3x[i] + 0.7y[i-1] likewise. Shared machines are noisy,
@@ -48,7 +50,35 @@ module with the straightforward loops kept in `tests/reference/`
 
 Every fast path gives the same bits as its straightforward loop; the
 randomized comparisons in `tests/test_fast_paths.cpp` check it in every
-suite of `scripts/test.sh`.
+suite of `scripts/test.sh`. How the fast paths keep the bits:
+
+- VR carries its three sums from one position to the next (the bar that
+  enters added, the bar that leaves taken off) as long as the volumes keep
+  every such sum exact: all finite, multiples of one power of two 2^q, and
+  their magnitudes adding up to less than 2^(q+53), which whole-number share
+  counts always satisfy. From the first chunk of 256 positions where they do
+  not, it forms each position's sums afresh, newest bar first.
+- VR's afresh sums, VRXG's averages, VOLXG's and DMKI's sums round at every
+  addition, so each position sums its own window in its own order; 16
+  adjacent positions are summed together in SSE2 lanes, adding +0.0 (which
+  leaves a sum that is never -0.0 unchanged) where a bar does not count.
+- A single-precision sum formed as `(float)((double)T + x)` from floats T
+  and x is exactly the single-precision sum `T + x` (double has more than
+  twice float's precision, so rounding twice is the same as rounding once),
+  so VOLXG's and VRXG's sums, VOLXG's average and threshold, and DMKI's sums
+  where all prices of a window lie within a factor 2 of each other (so that
+  every difference is exact) run four lanes of single precision.
+- MTM and VROC compute four positions at a time, with two double divisions
+  per instruction. EMA and DMA are their own serial chains already; CYOVAR
+  and KSTVAR (five dependent double divisions per bar) and DDEXG are left as
+  they were.
+
+Why a target in the list below can fall short: MTM and VROC are bound by one double
+division per bar, which on this machine costs more than the one-pass floor's
+whole bar whenever the bars are in cache (at 1,000,000 bars both are bound
+by memory and the ratio falls near 1); VR's carried path classifies every
+bar twice (as it enters and as it leaves) and checks the exactness condition
+on the way, which is several times the work of the floor's plain copy.
 
 ### Native (Linux x86_64, g++)
 
