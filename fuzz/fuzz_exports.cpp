@@ -4,8 +4,9 @@
 // Every buffer that the host owns (the request record, bars, result, each
 // parameter, the extended-data record) is a heap block of exactly its size,
 // so AddressSanitizer reports a read or write one element past its end; the
-// bytes that the called routine never reads (record fields, bar fields, the
-// extended data) are poisoned for the call. After each call:
+// bytes that the called routine never reads (record fields, the unread
+// bytes of the bars, the extended data) are poisoned for the call. After each
+// call:
 // - a refused request (-1 from a routine that refused) changed no position
 //   of result;
 // - an accepted request changed only positions inside the range that the
@@ -403,8 +404,8 @@ void check_lookback(const Export& e, Rule rule, const CalcRequest& full,
 
 // Poisons every byte of the host's that the routine has no business reading:
 // the unread bytes of the records, the fields of the request that it does
-// not read, the bar fields that it does not use, and the extended-data
-// record unless DDEXG adds from it.
+// not read, the bars of a routine that reads none (and all but the last
+// for DDEXG), and the extended-data record unless DDEXG adds from it.
 void poison_unread(Id id, const Host& h, CalcRequest* r, const Block& bars,
                    const Block& ext) {
   // From each field to the next one, so that padding goes with the field.
@@ -435,13 +436,10 @@ void poison_unread(Id id, const Host& h, CalcRequest* r, const Block& bars,
       ASAN_POISON_MEMORY_REGION(&b[i], sizeof b[i]);
       continue;
     }
+    // The four fields may be loaded together, whichever of them the
+    // routine uses; the bytes around them are never read.
     ASAN_POISON_MEMORY_REGION(b[i].unread0, sizeof b[i].unread0);
     ASAN_POISON_MEMORY_REGION(b[i].unread1, sizeof b[i].unread1);
-    // high and low share a granule of eight bytes, close and volume another.
-    if (id == Id::DMKI)
-      ASAN_POISON_MEMORY_REGION(&b[i].close, 8);
-    else
-      ASAN_POISON_MEMORY_REGION(&b[i].high, 8);
   }
   const bool adds_ext =
       ddexg && h.data_kind == 2 && h.count >= 1 && (h.p[0] == 1 || h.p[0] == 2);
