@@ -294,23 +294,35 @@ struct AfreshKernel {
     }
     for (int32_t t = valid; t < used; ++t) up[t] = down[t] = same[t] = 0.0;
   }
-  // Four lane pairs at a time: their sums and a load fit in the eight SSE
-  // registers of the 32-bit build.
-  static void add_one(double* sum, const double* tile, int32_t span) {
-    for (int32_t half = 0; half < kPositionBlock; half += 8) {
-      Lanes lane[4];
-      for (int32_t p = 0; p < 4; ++p) lane[p] = load_lanes(sum + half + 2 * p);
+  // Lane pairs `pairs` at a time for each of `sums` sums: 12 chains of
+  // additions in flight in the 64-bit build's sixteen SSE registers, 4 in
+  // the 32-bit build's eight.
+  template <int32_t kSums, int32_t kPairs>
+  static void add_lanes(double* const* sum, const double* const* tile,
+                        int32_t span) {
+    for (int32_t half = 0; half < kPositionBlock; half += 2 * kPairs) {
+      Lanes lane[kSums][kPairs];
+      for (int32_t c = 0; c < kSums; ++c)
+        for (int32_t p = 0; p < kPairs; ++p)
+          lane[c][p] = load_lanes(sum[c] + half + 2 * p);
       for (int32_t s = span - 1; s >= 0; --s)
-        for (int32_t p = 0; p < 4; ++p)
-          lane[p] =
-              add_keeping_first(lane[p], load_lanes(tile + half + 2 * p + s));
-      for (int32_t p = 0; p < 4; ++p) store_lanes(sum + half + 2 * p, lane[p]);
+        for (int32_t c = 0; c < kSums; ++c)
+          for (int32_t p = 0; p < kPairs; ++p)
+            lane[c][p] = add_keeping_first(
+                lane[c][p], load_lanes(tile[c] + half + 2 * p + s));
+      for (int32_t c = 0; c < kSums; ++c)
+        for (int32_t p = 0; p < kPairs; ++p)
+          store_lanes(sum[c] + half + 2 * p, lane[c][p]);
     }
   }
   void add(int32_t span, int32_t b) {
-    add_one(sums.up + b, up + b, span);
-    add_one(sums.down + b, down + b, span);
-    add_one(sums.same + b, same + b, span);
+    double* const sum[3] = {sums.up + b, sums.down + b, sums.same + b};
+    const double* const tile[3] = {up + b, down + b, same + b};
+#if defined(__x86_64__)
+    add_lanes<3, 4>(sum, tile, span);
+#else
+    for (int32_t c = 0; c < 3; ++c) add_lanes<1, 4>(sum + c, tile + c, span);
+#endif
   }
   void finish(int32_t c0, int32_t count) { sums.store(out, c0, count); }
 };
