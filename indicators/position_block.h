@@ -120,11 +120,13 @@ inline Lanes where(Lanes mask, Lanes value) noexcept {
 // Two adjacent floats widened exactly, and two lanes rounded to single
 // precision and stored as two adjacent floats.
 inline Lanes load_two_floats(const float* p) noexcept {
+  // Through the unaligned 64-bit load: p is only 4-byte aligned.
   return {_mm_cvtps_pd(
-      _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))))};
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))))};
 }
 inline void store_two_floats(float* p, Lanes a) noexcept {
-  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(a.v)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                   _mm_castps_si128(_mm_cvtpd_ps(a.v)));
 }
 // Each lane rounded to single precision and widened back exactly, as an
 // assignment to a float and its next use do.
