@@ -23,6 +23,20 @@ int32_t compare_with_earlier(const CalcRequest* request, WriteTerm write_term) {
   return n - 1;
 }
 
+// x + y with x as the first operand of the x86 addition: where both are
+// NaNs, x's payload is the one that arrives. The optimizing compiler emits
+// U first in the volume ratio's numerator (U + E / 2), the unoptimized one
+// E / 2 first; fixed here so that every build of the reference agrees with
+// the optimized builds of the module.
+double add_first(double x, double y) {
+#if defined(__SSE2__)
+  __asm__("addsd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+#else
+  return x + y;
+#endif
+}
+
 // The volume ratio of period n into out[n] .. out[count - 1], each
 // position's three sums formed afresh from the newest bar back.
 void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
@@ -43,7 +57,7 @@ void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
     if (down == 0.0)
       out[i] = 0.0f;
     else
-      out[i] = static_cast<float>((unchanged / 2.0 + up) * 100.0 /
+      out[i] = static_cast<float>(add_first(up, unchanged / 2.0) * 100.0 /
                                   (unchanged / 2.0 + down));
   }
 }
