@@ -294,7 +294,7 @@ struct AfreshKernel {
     }
     for (int32_t t = valid; t < used; ++t) up[t] = down[t] = same[t] = 0.0;
   }
-  // Lane pairs `pairs` at a time for each of `sums` sums: 12 chains of
+  // kPairs lane pairs at a time for each of kSums sums: 8 chains of
   // additions in flight in the 64-bit build's sixteen SSE registers, 4 in
   // the 32-bit build's eight.
   template <int32_t kSums, int32_t kPairs>
@@ -319,7 +319,7 @@ struct AfreshKernel {
     double* const sum[3] = {sums.up + b, sums.down + b, sums.same + b};
     const double* const tile[3] = {up + b, down + b, same + b};
 #if defined(__x86_64__)
-    add_lanes<3, 4>(sum, tile, span);
+    for (int32_t c = 0; c < 3; ++c) add_lanes<1, 8>(sum + c, tile + c, span);
 #else
     for (int32_t c = 0; c < 3; ++c) add_lanes<1, 4>(sum + c, tile + c, span);
 #endif
