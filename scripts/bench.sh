@@ -36,8 +36,8 @@ Figures from one run of `bash scripts/bench.sh` ({day}, {cpu}), which
 rebuilds the benchmarks and rewrites this section. Each cell is the time per
 bar in ns (the fastest of five repetitions: on a shared machine interference
 only adds time) and, in brackets, its ratio to a floor timed in the same
-run: the
-one-pass floor reads each 32-byte bar and writes one float; the EMA chain is
+run: the one-pass floor reads each 32-byte bar and writes one float; the EMA
+chain is
 y[i] = (2x[i] + 25y[i-1]) / 27 in double, rounded to float at each step; the
 DMA chain is y[i] = 0.3x[i] + 0.7y[i-1] likewise. Shared machines are noisy,
 so compare ratios within a run, not times between runs. Bars are a random
@@ -56,8 +56,9 @@ suite of `scripts/test.sh`. How the fast paths keep the bits:
   enters added, the bar that leaves taken off) as long as the volumes keep
   every such sum exact: all finite, multiples of one power of two 2^q, and
   their magnitudes adding up to less than 2^(q+53), which whole-number share
-  counts always satisfy. From the first chunk of 256 positions where they do
-  not, it forms each position's sums afresh, newest bar first.
+  counts satisfy unless the whole series trades 2^53 shares. From the first
+  chunk of 256 positions where they do not, it forms each position's sums
+  afresh, newest bar first.
 - VR's afresh sums, VRXG's averages, VOLXG's and DMKI's sums round at every
   addition, so each position sums its own window in its own order; 16
   adjacent positions are summed together in SSE2 lanes, adding +0.0 (which
@@ -78,7 +79,12 @@ division per bar, which on this machine costs more than the one-pass floor's
 whole bar whenever the bars are in cache (at 1,000,000 bars both are bound
 by memory and the ratio falls near 1); VR's carried path classifies every
 bar twice (as it enters and as it leaves) and checks the exactness condition
-on the way, which is several times the work of the floor's plain copy.
+on the way, which is several times the work of the floor's plain copy; VR's
+afresh sums at N = 250 are bound by their additions themselves (three double
+additions per bar and window offset, with two additions per cycle at best);
+at 1,000,000 bars VOLXG and VR's afresh sums at N = 26 wait on memory like
+the floor (6 to 7 ns a bar), while the straightforward loops' 26 additions
+cost little more than 20 ns, so nothing can be 4x faster there.
 
 ### Native (Linux x86_64, g++)
 
