@@ -155,9 +155,7 @@ struct Sums {
       // in which the compiler emits the position-by-position reading.
       const Lanes q = (add_keeping_first(u, e / half) * hundred) /
                       add_keeping_first(e / half, d);
-      const __m128 single =
-          _mm_cvtpd_ps(where_not(equal(d, lanes_zero()), q).v);
-      _mm_storel_pi(reinterpret_cast<__m64*>(ratio + p), single);
+      store_two_floats(ratio + p, where_not(equal(d, lanes_zero()), q));
     }
     for (int32_t p = 0; p < count; ++p) copy_bits(&out[c0 + p], &ratio[p]);
   }
