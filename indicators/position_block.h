@@ -56,13 +56,15 @@ inline constexpr int32_t kTileSlots = kWindowTile + kChunk - 1;
 template <class Kernel>
 void for_each_position_block(int32_t first, int32_t end, int32_t j_begin,
                              int32_t j_end, Kernel& kernel) {
-  for (int32_t c0 = first; c0 < end; c0 += kChunk) {
-    const int32_t count = std::min(kChunk, end - c0);
+  // Every step is taken as a difference from the end, so that no index
+  // passes the largest 32-bit value.
+  for (int32_t c0 = first, count; c0 < end; c0 += count) {
+    count = std::min(kChunk, end - c0);
     const int32_t lanes =
         (count + kPositionBlock - 1) / kPositionBlock * kPositionBlock;
     kernel.start(c0, count, lanes);
-    for (int32_t j0 = j_begin; j0 < j_end; j0 += kWindowTile) {
-      const int32_t span = std::min(kWindowTile, j_end - j0);
+    for (int32_t j0 = j_begin, span; j0 < j_end; j0 += span) {
+      span = std::min(kWindowTile, j_end - j0);
       kernel.fill(c0 - (j0 + span - 1), span + count - 1, span + lanes - 1);
       for (int32_t b = 0; b < lanes; b += kPositionBlock) kernel.add(span, b);
     }

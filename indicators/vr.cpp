@@ -40,7 +40,7 @@ class ExactSums {
     const __m128i exponent_mask = _mm_set1_epi32(0xFF);
     __m128i lowest_unit = _mm_set1_epi32(INT32_MAX), special = zero;
     __m128d sums[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
-    for (; k + 4 <= end; k += 4) {
+    for (; end - k >= 4; k += 4) {
       const __m128 v = _mm_setr_ps(bars[k].volume, bars[k + 1].volume,
                                    bars[k + 2].volume, bars[k + 3].volume);
       const __m128i b = _mm_castps_si128(v);
@@ -248,9 +248,9 @@ int32_t carried_ratios(const BarRecord* bars, int32_t count, int32_t n,
   }
   out[n] = one_ratio(up, down, same);
   for (int32_t i = n + 1; i < count;) {
-    const int32_t end = std::min(count, i + kChunk);
+    const int32_t end = i + std::min(kChunk, count - i);
     if (!exact.admit(bars, i, end)) return i;
-    for (; i + 4 <= end; i += 4) {
+    for (; end - i >= 4; i += 4) {
       const FourShares in(bars, i), gone(bars, i - n);
       __m128d u[2], d[2], e[2];
       running_sums(in.up, gone.up, up, u);

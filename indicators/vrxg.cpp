@@ -23,7 +23,7 @@ void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
   int32_t i = first;
   if (m <= kFloatExactInteger) {
     const FloatLanes divisor = float_lanes_of(static_cast<float>(m));
-    for (; i + kPositionBlock <= end; i += kPositionBlock) {
+    for (; end - i >= kPositionBlock; i += kPositionBlock) {
       FloatLanes lane[kLaneQuads];
       for (FloatLanes& l : lane) l = float_lanes_zero();
       for (int32_t j = 0; j < m; ++j)
