@@ -27,7 +27,6 @@ namespace qx {
 // double-precision lanes to a register. Every lane of a block is computed,
 // but only the lanes of real positions are stored.
 inline constexpr int32_t kPositionBlock = 16;
-inline constexpr int32_t kLanePairs = kPositionBlock / 2;
 inline constexpr int32_t kLaneQuads = kPositionBlock / 4;
 
 // Positions whose values share one tile, a whole number of blocks.
