@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs whatever the build and the tests need and this machine lacks
-# (Debian packages; the i386 architecture for 32-bit Wine).
+# (Debian packages; the i386 architecture for 32-bit Wine; Python from
+# Debian, Chromium for the browser tests, Emscripten for the web page).
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev
           g++-mingw-w64-i686 wine wine32:i386 clang-14 libclang-rt-14-dev
-          valgrind binutils)
+          llvm-14 valgrind binutils
+          python3-dev python3-venv python3-pip pybind11-dev python3-numpy
+          python3-pandas python3-pytest python3-hypothesis python3-dask
+          python3-distributed python3-matplotlib
+          chromium emscripten)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
