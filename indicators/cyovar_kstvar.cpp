@@ -1,12 +1,21 @@
 // CYOVAR: the weighted mean (weights 1 to 4) of the close as a percentage of
 // the closes P1, P2, P3 and P4 bars earlier. KSTVAR: the same mean of the
 // percentage changes from those closes. Only the term differs.
+// The straightforward reading: qxref::cyovar and qxref::kstvar in
+// tests/reference/reference.cpp.
+#include "indicators/lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace {
 
+using qx::Lanes;
+
+// `term(c, e, weight)` is written once for plain doubles and for Lanes: two
+// adjacent positions go through its divisions together, and the four terms
+// are added in order, each sum keeping its first operand first (where two
+// NaNs meet, the same payload survives as in the position-by-position sum).
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   if (request == nullptr) return qx::kRefused;
@@ -21,15 +30,35 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   if (p2 <= p1) return qx::kRefused;
   if (p1 < 0) return qx::kRefused;
 
-  for (int32_t i = p4; i < r.barCount; ++i) {
-    const float c = r.bars[i].close;
-    const double sum = term(c, r.bars[i - p1].close, 100.0) +
-                       term(c, r.bars[i - p2].close, 200.0) +
-                       term(c, r.bars[i - p3].close, 300.0) +
-                       term(c, r.bars[i - p4].close, 400.0);
+  // Held in locals: a store to the result could otherwise be taken to
+  // change the request.
+  const BarRecord* const bars = r.bars;
+  float* const out = r.result;
+  const int32_t count = qx::bar_count(r);
+  int32_t i = p4;
+  const auto closes = [bars](int32_t k) {
+    return qx::load_two_fields(bars + k, &BarRecord::close);
+  };
+  for (; count - i >= 2; i += 2) {
+    const Lanes c = closes(i);
+    Lanes sum = term(c, closes(i - p1), qx::lanes_of(100.0));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(i - p2), qx::lanes_of(200.0)));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(i - p3), qx::lanes_of(300.0)));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(i - p4), qx::lanes_of(400.0)));
     // The weighted sum is a single-precision value before it is divided.
+    qx::store_two_floats(out + i, qx::to_single(sum) / qx::lanes_of(10.0));
+  }
+  for (; i < count; ++i) {
+    const double c = bars[i].close;
+    const double sum = term(c, double{bars[i - p1].close}, 100.0) +
+                       term(c, double{bars[i - p2].close}, 200.0) +
+                       term(c, double{bars[i - p3].close}, 300.0) +
+                       term(c, double{bars[i - p4].close}, 400.0);
     const float weighted = static_cast<float>(sum);
-    r.result[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
+    out[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
   }
   return p1 - 1;
 }
@@ -40,9 +69,8 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXCYOVAR(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return weighted_four_periods(request, [](float c, float e, double weight) {
-    return static_cast<double>(c) * weight / static_cast<double>(e);
-  });
+  return weighted_four_periods(
+      request, [](auto c, auto e, auto weight) { return c * weight / e; });
 }
 
 QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
@@ -52,9 +80,8 @@ QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXKSTVAR(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return weighted_four_periods(request, [](float c, float e, double weight) {
-    return (static_cast<double>(c) - static_cast<double>(e)) * weight /
-           static_cast<double>(e);
+  return weighted_four_periods(request, [](auto c, auto e, auto weight) {
+    return (c - e) * weight / e;
   });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"

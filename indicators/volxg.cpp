@@ -2,6 +2,7 @@
 // N bars ending with it, reported S positions later.
 #include <algorithm>
 
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"

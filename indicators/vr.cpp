@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
