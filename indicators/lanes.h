@@ -89,6 +89,18 @@ inline Lanes load_two_fields(const BarRecord* bars,
 // The lanes set where the mask's are, for the stores that skip positions:
 // bit k for lane k.
 inline int lane_bits(Lanes mask) noexcept { return _mm_movemask_pd(mask.v); }
+// {0, a0}: the lanes moved up by one, +0.0 in lane 0.
+inline Lanes shifted_up(Lanes a) noexcept {
+  return {_mm_unpacklo_pd(_mm_setzero_pd(), a.v)};
+}
+// {a1, a1}.
+inline Lanes high_lane_twice(Lanes a) noexcept {
+  return {_mm_unpackhi_pd(a.v, a.v)};
+}
+inline double high_lane(Lanes a) noexcept {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v));
+}
+inline double low_lane(Lanes a) noexcept { return _mm_cvtsd_f64(a.v); }
 // Each lane rounded to single precision and widened back exactly, as an
 // assignment to a float and its next use do.
 inline Lanes to_single(Lanes a) noexcept {
@@ -136,13 +148,53 @@ inline FloatLanes operator*(FloatLanes a, FloatLanes b) noexcept {
   return {_mm_mul_ps(a.v, b.v)};
 }
 
-// All ones in the lanes where a > b (false for a NaN), zeros elsewhere.
+// All ones in the lanes where the comparison holds (false for a NaN),
+// zeros elsewhere.
 inline FloatLanes greater(FloatLanes a, FloatLanes b) noexcept {
   return {_mm_cmpgt_ps(a.v, b.v)};
+}
+inline FloatLanes less(FloatLanes a, FloatLanes b) noexcept {
+  return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline FloatLanes equal(FloatLanes a, FloatLanes b) noexcept {
+  return {_mm_cmpeq_ps(a.v, b.v)};
 }
 // `value` where `mask` is set, +0.0 elsewhere.
 inline FloatLanes where(FloatLanes mask, FloatLanes value) noexcept {
   return {_mm_and_ps(mask.v, value.v)};
+}
+
+// The low and the high pair of four lanes, widened exactly (a signalling
+// NaN arrives quiet, as in the scalar conversion).
+inline Lanes low_pair(FloatLanes a) noexcept { return {_mm_cvtps_pd(a.v)}; }
+inline Lanes high_pair(FloatLanes a) noexcept {
+  return {_mm_cvtps_pd(_mm_movehl_ps(a.v, a.v))};
+}
+
+// One field of four adjacent bars.
+inline FloatLanes load_four_fields(const BarRecord* bars,
+                                   float BarRecord::*field) noexcept {
+  return {_mm_setr_ps(bars[0].*field, bars[1].*field, bars[2].*field,
+                      bars[3].*field)};
+}
+// The closes and the volumes of four adjacent bars: each bar's four fields
+// in one load, then gathered.
+inline void load_closes_and_volumes(const BarRecord* bars, FloatLanes& close,
+                                    FloatLanes& volume) noexcept {
+  const __m128 r0 = _mm_loadu_ps(&bars[0].high);
+  const __m128 r1 = _mm_loadu_ps(&bars[1].high);
+  const __m128 r2 = _mm_loadu_ps(&bars[2].high);
+  const __m128 r3 = _mm_loadu_ps(&bars[3].high);
+  const __m128 low_pairs = _mm_unpackhi_ps(r0, r1);   // c0 c1 v0 v1
+  const __m128 high_pairs = _mm_unpackhi_ps(r2, r3);  // c2 c3 v2 v3
+  close = {_mm_movelh_ps(low_pairs, high_pairs)};
+  volume = {_mm_movehl_ps(high_pairs, low_pairs)};
+}
+// Lane 0 from `first`, lanes 1 .. 3 from lanes 0 .. 2 of `rest`.
+inline FloatLanes shifted_in(float first, FloatLanes rest) noexcept {
+  const __m128 low = _mm_shuffle_ps(_mm_set_ss(first), rest.v,
+                                    _MM_SHUFFLE(0, 0, 0, 0));  // f f r0 r0
+  return {_mm_shuffle_ps(low, rest.v, _MM_SHUFFLE(2, 1, 2, 0))};
 }
 
 // The largest whole number up to which every whole number is a float.

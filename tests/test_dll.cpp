@@ -52,11 +52,16 @@ TEST(Dll, EntryPointAnswersEveryNotificationAndTouchesNoFloatState) {
 }
 
 TEST(Dll, VrxgRefusesStorageBeyondTheAddressSpace) {
-  // Two series of 2^29 floats need 2^32 bytes: more than a 32-bit process
+  // The storage keeps M positions and a block of both series: with M of
+  // 2^29 or 2^30 that is 2^32 bytes or more, beyond what a 32-bit process
   // can address. Refused before anything is read or written.
-  for (int32_t count : {1 << 29, INT32_MAX}) {
+  const struct {
+    int32_t count;
+    float n_and_m;
+  } cases[] = {{(1 << 29) + 1, 536870912.0f}, {INT32_MAX, 1073741824.0f}};
+  for (const auto& c : cases) {
     Request r(3);
-    r.number(1, 1).number(2, 1).bar_count(count);
+    r.number(1, c.n_and_m).number(2, c.n_and_m).bar_count(c.count);
     EXPECT_EQ(r.call(Export::VRXG), -1);
     r.expect_untouched();
   }

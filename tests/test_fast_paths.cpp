@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "indicators/position_block.h"
+#include "indicators/vrxg.h"
 #include "tests/module.h"
 #include "tests/reference/reference.h"
 #include "tests/request.h"
@@ -427,6 +428,26 @@ TEST(FastPaths, VolumeRatioCrossing) {
             {n, m});
       },
       1000);
+}
+
+TEST(FastPaths, VolumeRatioCrossingOverSeveralBlocks) {
+  // Series of several storage blocks, with M below one block and above it,
+  // and without an average, on every kind of bars.
+  Random rng(302);
+  const struct {
+    float n, m;
+  } periods[] = {{26, 13}, {250, 125}, {5000, 4500}, {3, -2}, {10, 0}};
+  const int block = qx::kVrxgBlock;
+  for (const auto& p : periods)
+    for (int extra : {-1, 0, 1}) {
+      const Flavour flavour = pick_flavour(rng);
+      const int count = static_cast<int>(p.n) +
+                        std::max(0, static_cast<int>(p.m)) + 2 * block + extra;
+      const Host host = make_host(make_bars(rng, flavour, count), {p.n, p.m});
+      if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
+                             flavour_name(flavour)))
+        return;
+    }
 }
 
 TEST(FastPaths, VolumeSurge) {
