@@ -12,10 +12,10 @@ namespace {
 
 using qx::Lanes;
 
-// `term(c, e, weight)` is written once for plain doubles and for Lanes: two
-// adjacent positions go through its divisions together, and the four terms
-// are added in order, each sum keeping its first operand first (where two
-// NaNs meet, the same payload survives as in the position-by-position sum).
+// Two adjacent positions go through each of `term`'s divisions together,
+// and the four terms are added in order, each sum keeping its first operand
+// first (where two NaNs meet, the same payload survives as in the
+// position-by-position sum).
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   if (request == nullptr) return qx::kRefused;
@@ -35,30 +35,35 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   const BarRecord* const bars = r.bars;
   float* const out = r.result;
   const int32_t count = qx::bar_count(r);
-  int32_t i = p4;
-  const auto closes = [bars](int32_t k) {
-    return qx::load_two_fields(bars + k, &BarRecord::close);
-  };
-  for (; count - i >= 2; i += 2) {
-    const Lanes c = closes(i);
-    Lanes sum = term(c, closes(i - p1), qx::lanes_of(100.0));
+  // The result of two positions from the closes of the bars k, k - p1, ...
+  // k - p4 and k + 1, k + 1 - p1, ... given by `closes`.
+  const auto weighted_mean = [term, p1, p2, p3, p4](auto closes, int32_t k) {
+    const Lanes c = closes(k);
+    Lanes sum = term(c, closes(k - p1), qx::lanes_of(100.0));
     sum = qx::add_keeping_first(sum,
-                                term(c, closes(i - p2), qx::lanes_of(200.0)));
+                                term(c, closes(k - p2), qx::lanes_of(200.0)));
     sum = qx::add_keeping_first(sum,
-                                term(c, closes(i - p3), qx::lanes_of(300.0)));
+                                term(c, closes(k - p3), qx::lanes_of(300.0)));
     sum = qx::add_keeping_first(sum,
-                                term(c, closes(i - p4), qx::lanes_of(400.0)));
+                                term(c, closes(k - p4), qx::lanes_of(400.0)));
     // The weighted sum is a single-precision value before it is divided.
-    qx::store_two_floats(out + i, qx::to_single(sum) / qx::lanes_of(10.0));
-  }
-  for (; i < count; ++i) {
-    const double c = bars[i].close;
-    const double sum = term(c, double{bars[i - p1].close}, 100.0) +
-                       term(c, double{bars[i - p2].close}, 200.0) +
-                       term(c, double{bars[i - p3].close}, 300.0) +
-                       term(c, double{bars[i - p4].close}, 400.0);
-    const float weighted = static_cast<float>(sum);
-    out[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
+    return qx::to_single(sum) / qx::lanes_of(10.0);
+  };
+  int32_t i = p4;
+  for (; count - i >= 2; i += 2)
+    qx::store_two_floats(out + i, weighted_mean(
+                                      [bars](int32_t k) {
+                                        return qx::load_two_fields(
+                                            bars + k, &BarRecord::close);
+                                      },
+                                      i));
+  if (i < count) {
+    float last[2];
+    qx::store_two_floats(
+        last,
+        weighted_mean([bars](int32_t k) { return qx::lanes_of(bars[k].close); },
+                      i));
+    out[i] = last[0];
   }
   return p1 - 1;
 }

@@ -26,8 +26,9 @@ int32_t compare_with_earlier(const CalcRequest* request, WriteTerm write_term) {
 // x + y with x as the first operand of the x86 addition: where both are
 // NaNs, x's payload is the one that arrives. The optimizing compiler emits
 // U first in the volume ratio's numerator (U + E / 2), the unoptimized one
-// E / 2 first; fixed here so that every build of the reference agrees with
-// the optimized builds of the module.
+// E / 2 first, and likewise for the weighted terms' sum; fixed here so that
+// every build of the reference agrees with the optimized builds of the
+// module.
 double add_first(double x, double y) {
 #if defined(__SSE2__)
   __asm__("addsd %1, %0" : "+x"(x) : "x"(y));
@@ -77,10 +78,13 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) {
   if (p1 < 0) return qx::kRefused;
   for (int32_t i = p4; i < r.barCount; ++i) {
     const float c = r.bars[i].close;
-    const double sum = term(c, r.bars[i - p1].close, 100.0) +
-                       term(c, r.bars[i - p2].close, 200.0) +
-                       term(c, r.bars[i - p3].close, 300.0) +
-                       term(c, r.bars[i - p4].close, 400.0);
+    // Each sum with its left operand first, as the optimized builds emit
+    // it (see add_first).
+    const double sum =
+        add_first(add_first(add_first(term(c, r.bars[i - p1].close, 100.0),
+                                      term(c, r.bars[i - p2].close, 200.0)),
+                            term(c, r.bars[i - p3].close, 300.0)),
+                  term(c, r.bars[i - p4].close, 400.0));
     const float weighted = static_cast<float>(sum);
     r.result[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
   }
