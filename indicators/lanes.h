@@ -159,6 +159,10 @@ inline FloatLanes less(FloatLanes a, FloatLanes b) noexcept {
 inline FloatLanes equal(FloatLanes a, FloatLanes b) noexcept {
   return {_mm_cmpeq_ps(a.v, b.v)};
 }
+// The larger of a and +0.0, for a that is not a NaN.
+inline FloatLanes at_least_zero(FloatLanes a) noexcept {
+  return {_mm_max_ps(a.v, _mm_setzero_ps())};
+}
 // `value` where `mask` is set, +0.0 elsewhere.
 inline FloatLanes where(FloatLanes mask, FloatLanes value) noexcept {
   return {_mm_and_ps(mask.v, value.v)};

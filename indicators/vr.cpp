@@ -1,11 +1,13 @@
 // VR: volume on rising bars plus half the volume on unchanged bars, as a
 // percentage of volume on falling bars plus the same half, over N bars.
+// The straightforward reading: qxref::vr in tests/reference/reference.cpp.
 #include <algorithm>
 #include <cstring>
 
 #include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
+#include "indicators/wide_lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -86,6 +88,7 @@ struct AfreshKernel {
   const BarRecord* bars;
   float* out;
   int32_t offset;
+  bool wide;
   double up[kChunk], down[kChunk], same[kChunk];
   double tile_up[kTileSlots], tile_down[kTileSlots], tile_same[kTileSlots];
 
@@ -93,14 +96,23 @@ struct AfreshKernel {
     for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = same[p] = 0.0;
   }
   void fill(int32_t k0, int32_t valid, int32_t used) {
-    for (int32_t t = 0; t < valid; ++t) {
+    int32_t t = 0;
+    for (; valid - t >= 4; t += 4) {
+      const FourShares s(bars, k0 + t);
+      store_lanes(tile_up + t, s.up[0]);
+      store_lanes(tile_up + t + 2, s.up[1]);
+      store_lanes(tile_down + t, s.down[0]);
+      store_lanes(tile_down + t + 2, s.down[1]);
+      store_lanes(tile_same + t, s.same[0]);
+      store_lanes(tile_same + t + 2, s.same[1]);
+    }
+    for (; t < valid; ++t) {
       const Shares s = shares(bars, k0 + t);
       tile_up[t] = s.up;
       tile_down[t] = s.down;
       tile_same[t] = s.same;
     }
-    for (int32_t t = valid; t < used; ++t)
-      tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
+    for (; t < used; ++t) tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
   }
   // kPairs lane pairs at a time: 8 chains of additions in flight in the
   // 64-bit build's sixteen SSE registers, 4 in the 32-bit build's eight.
@@ -122,7 +134,42 @@ struct AfreshKernel {
         store_lanes(sum + half + 2 * p, lane[p]);
     }
   }
+#if defined(QX_WIDE_LANES)
+  // The same, four lanes to a register: the three sums of a block together
+  // in the 64-bit build (twelve chains of additions), one at a time in the
+  // 32-bit build's eight registers.
+#if defined(__x86_64__)
+  static constexpr int32_t kWideSums = 3;
+#else
+  static constexpr int32_t kWideSums = 1;
+#endif
+  QX_WIDE_KERNEL static void add_wide(double* const* sum,
+                                      const double* const* tile, int32_t span) {
+    constexpr int32_t kQuads = kPositionBlock / 4;
+    WideLanes lane[kWideSums][kQuads];
+    for (int32_t c = 0; c < kWideSums; ++c)
+      for (int32_t q = 0; q < kQuads; ++q)
+        lane[c][q] = wide_load(sum[c] + 4 * q);
+    for (int32_t s = span - 1; s >= 0; --s)
+      for (int32_t c = 0; c < kWideSums; ++c)
+        for (int32_t q = 0; q < kQuads; ++q)
+          lane[c][q] = wide_add_keeping_first(lane[c][q],
+                                              wide_load(tile[c] + 4 * q + s));
+    for (int32_t c = 0; c < kWideSums; ++c)
+      for (int32_t q = 0; q < kQuads; ++q)
+        wide_store(sum[c] + 4 * q, lane[c][q]);
+  }
+#endif
   void add(int32_t span, int32_t b) {
+#if defined(QX_WIDE_LANES)
+    if (wide) {
+      double* const sum[3] = {up + b, down + b, same + b};
+      const double* const tile[3] = {tile_up + b, tile_down + b, tile_same + b};
+      for (int32_t c = 0; c < 3; c += kWideSums)
+        add_wide(sum + c, tile + c, span);
+      return;
+    }
+#endif
     add_lanes(up + b, tile_up + b, span);
     add_lanes(down + b, tile_down + b, span);
     add_lanes(same + b, tile_same + b, span);
@@ -216,7 +263,8 @@ void VolumeRatios::write(int32_t end, float* out) noexcept {
   const int32_t first = next_;
   if (carrying_) carry(end, out, first);
   if (next_ < end) {
-    AfreshKernel kernel{bars_, out, first, {}, {}, {}, {}, {}, {}};
+    AfreshKernel kernel{bars_, out, first, wide_lanes_available(), {}, {}, {},
+                        {},    {},  {}};
     for_each_position_block(next_, end, 0, n_, kernel);
     next_ = end;
   }
