@@ -1,5 +1,5 @@
-// Loads QxFunc.dll from the folder of the test program, once, and resolves
-// every export by its decorated name.
+// Loads QxFunc.dll (or the DLL that QX_TEST_DLL names) from the folder of
+// the test program, once, and resolves every export by its decorated name.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,7 +16,11 @@ HMODULE module_handle() {
     while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/')
       --length;
     path[length] = '\0';
+#if defined(QX_TEST_DLL)
+    std::string dll = std::string(path) + QX_TEST_DLL;
+#else
     std::string dll = std::string(path) + "QxFunc.dll";
+#endif
     HMODULE h = LoadLibraryA(dll.c_str());
     if (h == nullptr) {
       std::fprintf(stderr, "cannot load %s\n", dll.c_str());
