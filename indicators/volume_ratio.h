@@ -59,7 +59,6 @@ class VolumeRatios {
 
  private:
   void carry(int32_t end, float* out, int32_t first) noexcept;
-  void store_one_ratio(float* to) const noexcept;
 
   const BarRecord* bars_;
   int32_t n_;

@@ -55,11 +55,12 @@ struct FourShares {
 
 // The ratio in each lane from its three sums: 0.0 where D is 0.0, else
 // ((U + E / 2) * 100) / (E / 2 + D), to be rounded once to single
-// precision. Where two NaNs meet, x86 keeps the first operand's: U comes
-// first in the numerator's sum and E / 2 in the denominator's, as in the
-// straightforward reading.
+// precision. E / 2 is formed as E * 0.5: the same real number rounded once,
+// so the same bits for every E, and no division. Where two NaNs meet, x86
+// keeps the first operand's: U comes first in the numerator's sum and E / 2
+// in the denominator's, as in the straightforward reading.
 inline Lanes ratios(Lanes up, Lanes down, Lanes same) noexcept {
-  const Lanes half = same / lanes_of(2.0);
+  const Lanes half = same * lanes_of(0.5);
   const Lanes q = (add_keeping_first(up, half) * lanes_of(100.0)) /
                   add_keeping_first(half, down);
   return where_not(equal(down, lanes_zero()), q);
@@ -271,21 +272,30 @@ void VolumeRatios::write(int32_t end, float* out) noexcept {
 }
 
 void VolumeRatios::carry(int32_t end, float* out, int32_t first) noexcept {
-  if (next_ == n_) {
+  // The sums in locals while they are carried: a vector store to the
+  // result could otherwise be taken to change them.
+  double up = up_, down = down_, same = same_;
+  const auto store_one_ratio = [&up, &down, &same](float* to) {
+    float pair[2];
+    store_two_floats(pair,
+                     ratios(lanes_of(up), lanes_of(down), lanes_of(same)));
+    copy_bits(to, &pair[0]);
+  };
+  int32_t i = next_;
+  if (i == n_) {
     if (!exact_.admit(bars_, 1, n_ + 1)) {
       carrying_ = false;
       return;
     }
     for (int32_t k = 1; k <= n_; ++k) {
       const Shares s = shares(bars_, k);
-      up_ += s.up;
-      down_ += s.down;
-      same_ += s.same;
+      up += s.up;
+      down += s.down;
+      same += s.same;
     }
     store_one_ratio(out + (n_ - first));
-    next_ = n_ + 1;
+    i = n_ + 1;
   }
-  int32_t i = next_;
   while (i < end) {
     const int32_t chunk_end = i + std::min(kChunk, end - i);
     if (!exact_.admit(bars_, i, chunk_end)) {
@@ -295,28 +305,24 @@ void VolumeRatios::carry(int32_t end, float* out, int32_t first) noexcept {
     for (; chunk_end - i >= 4; i += 4) {
       const FourShares in(bars_, i), gone(bars_, i - n_);
       Lanes u[2], d[2], e[2];
-      running_sums(in.up, gone.up, up_, u);
-      running_sums(in.down, gone.down, down_, d);
-      running_sums(in.same, gone.same, same_, e);
+      running_sums(in.up, gone.up, up, u);
+      running_sums(in.down, gone.down, down, d);
+      running_sums(in.same, gone.same, same, e);
       store_four_floats(out + (i - first), ratios(u[0], d[0], e[0]),
                         ratios(u[1], d[1], e[1]));
     }
     for (; i < chunk_end; ++i) {
       const Shares in = shares(bars_, i), gone = shares(bars_, i - n_);
-      up_ += in.up - gone.up;
-      down_ += in.down - gone.down;
-      same_ += in.same - gone.same;
+      up += in.up - gone.up;
+      down += in.down - gone.down;
+      same += in.same - gone.same;
       store_one_ratio(out + (i - first));
     }
   }
   next_ = i;
-}
-
-void VolumeRatios::store_one_ratio(float* to) const noexcept {
-  float pair[2];
-  store_two_floats(pair,
-                   ratios(lanes_of(up_), lanes_of(down_), lanes_of(same_)));
-  copy_bits(to, &pair[0]);
+  up_ = up;
+  down_ = down;
+  same_ = same;
 }
 
 void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
