@@ -47,6 +47,7 @@ struct Range {
 // arithmetic. Any other tile runs in double precision, two lanes at a time,
 // rounded to single precision after every addition.
 struct ExtensionKernel {
+  static constexpr int32_t kBlock = qx::kPositionBlock;
   ExtensionKernel(const BarRecord* b, float* r) noexcept : bars(b), result(r) {}
   const BarRecord* bars;
   float* result;

@@ -38,29 +38,33 @@ inline constexpr int32_t kTileSlots = kWindowTile + kChunk - 1;
 // kChunk positions at a time:
 //   kernel.start(c0, count, lanes) the chunk is positions c0 .. c0 +
 //                                  count - 1, computed in `lanes` lanes (a
-//                                  whole number of blocks);
+//                                  whole number of the kernel's blocks);
 //   kernel.fill(k0, valid, used)   per tile of offsets, slots 0 .. valid - 1
 //                                  hold position-space index k0 + t, and
 //                                  slots valid .. used - 1 harmless padding
 //                                  (for the lanes past the last position);
-//   kernel.add(span, b)            for the block at chunk position b, adds
+//   kernel.add(span, b)            for the block (Kernel::kBlock positions)
+//                                  at chunk position b, adds
 //                                  slot b + p + s to lane p for s = span - 1
 //                                  down to 0 (offsets in increasing order);
 //   kernel.finish(c0, count)       stores positions c0 .. c0 + count - 1.
 template <class Kernel>
 void for_each_position_block(int32_t first, int32_t end, int32_t j_begin,
                              int32_t j_end, Kernel& kernel) {
+  // Positions of a block: the kernel's own (Kernel::kBlock), a divisor of
+  // the chunk.
+  constexpr int32_t block = Kernel::kBlock;
+  static_assert(kChunk % block == 0);
   // Every step is taken as a difference from the end, so that no index
   // passes the largest 32-bit value.
   for (int32_t c0 = first, count; c0 < end; c0 += count) {
     count = std::min(kChunk, end - c0);
-    const int32_t lanes =
-        (count + kPositionBlock - 1) / kPositionBlock * kPositionBlock;
+    const int32_t lanes = (count + block - 1) / block * block;
     kernel.start(c0, count, lanes);
     for (int32_t j0 = j_begin, span; j0 < j_end; j0 += span) {
       span = std::min(kWindowTile, j_end - j0);
       kernel.fill(c0 - (j0 + span - 1), span + count - 1, span + lanes - 1);
-      for (int32_t b = 0; b < lanes; b += kPositionBlock) kernel.add(span, b);
+      for (int32_t b = 0; b < lanes; b += block) kernel.add(span, b);
     }
     kernel.finish(c0, count);
   }

@@ -86,6 +86,7 @@ inline void running_sums(const Lanes* in, const Lanes* out, double& carry,
 // own order, +0.0 for the bars that do not belong to its sum. Position i
 // is stored at out[i - offset].
 struct AfreshKernel {
+  static constexpr int32_t kBlock = kPositionBlock;
   const BarRecord* bars;
   float* out;
   int32_t offset;
