@@ -4,7 +4,8 @@
 #
 #   bash scripts/make_guide_charts.sh                  builds qxcalc (native preset), rewrites docs/charts/
 #   bash scripts/make_guide_charts.sh --check QXCALC   draws with QXCALC into a temporary folder and fails,
-#                                                      naming the file, where docs/charts/ differs
+#                                                      naming the file, where docs/charts/ differs or
+#                                                      docs/indicators.md does not show a chart
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,6 +61,10 @@ if [[ ${1:-} == --check ]]; then
       echo "$committed/$name differs from what qxcalc draws now" >&2
       status=1
     fi
+    if ! grep -q "(charts/$name)" docs/indicators.md; then
+      echo "docs/indicators.md shows no charts/$name" >&2
+      status=1
+    fi
   done
   for file in "$committed"/*.svg; do
     [[ -f $work/$(basename "$file") ]] && continue
@@ -67,7 +72,7 @@ if [[ ${1:-} == --check ]]; then
     status=1
   done
   if [[ $status -ne 0 ]]; then
-    echo "redraw them with: bash scripts/make_guide_charts.sh" >&2
+    echo "bash scripts/make_guide_charts.sh redraws the charts" >&2
   fi
   exit $status
 fi
