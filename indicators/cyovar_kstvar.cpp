@@ -3,6 +3,7 @@
 // percentage changes from those closes. Only the term differs.
 // The straightforward reading: qxref::cyovar and qxref::kstvar in
 // tests/reference/reference.cpp.
+#include "indicators/checks.h"
 #include "indicators/lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -18,17 +19,10 @@ using qx::Lanes;
 // position-by-position sum).
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
-  if (request == nullptr) return qx::kRefused;
+  int32_t p[4] = {};
+  if (!qx::check_four_periods(request, p).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 4)) return qx::kRefused;
-  const int32_t p1 = qx::whole(r.param1[0]);
-  const int32_t p2 = qx::whole(r.param2[0]);
-  const int32_t p3 = qx::whole(r.param3[0]);
-  const int32_t p4 = qx::whole(r.param4[0]);
-  if (p4 <= p3) return qx::kRefused;
-  if (p3 <= p2) return qx::kRefused;
-  if (p2 <= p1) return qx::kRefused;
-  if (p1 < 0) return qx::kRefused;
+  const int32_t p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
 
   // Held in locals: a store to the result could otherwise be taken to
   // change the request.
