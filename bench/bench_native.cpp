@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "bench/workload.h"
@@ -40,7 +40,8 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qxbench::Pool pool = qxbench::make_pool(qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
+  qxbench::Pool pool = qxbench::make_pool(
+      qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
   const std::vector<qxbench::Case> cases =
       qxbench::make_cases(pool, qxtest::resolve);
   for (size_t k = 0; k < cases.size(); ++k) {

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     return reinterpret_cast<qxtest::ExportFunction>(
         reinterpret_cast<void*>(address));
   };
-  qxbench::Pool pool = qxbench::make_pool(qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
+  qxbench::Pool pool = qxbench::make_pool(
+      qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
   const std::vector<qxbench::Case> cases = qxbench::make_cases(pool, resolve);
   std::vector<qxbench::Measurement> measurements;
   for (size_t k = 0; k < cases.size(); ++k) {

@@ -1,5 +1,7 @@
 #include "bench/workload.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +9,6 @@
 #include <map>
 #include <memory>
 #include <random>
-
-#include <emmintrin.h>
 
 #include "tests/reference/reference.h"
 
@@ -200,9 +200,9 @@ std::vector<Case> make_cases(
     floor_five_divisions(p->bars.data() + offset, p->result.data() + offset,
                          count);
   });
-  for (const auto& [name, n] : {std::pair{kAdditions10, 10},
-                                std::pair{kAdditions26, 26},
-                                std::pair{kAdditions250, 250}})
+  for (const auto& [name, n] :
+       {std::pair{kAdditions10, 10}, std::pair{kAdditions26, 26},
+        std::pair{kAdditions250, 250}})
     floor_case(name, [p, n = n](int offset, int count) {
       floor_additions(p->volumes.data() + offset, p->result.data() + offset,
                       count, n);
@@ -280,8 +280,8 @@ std::vector<Case> make_cases(
     both("VOLXG", "N=" + std::to_string(n) + " S=1 K=2", additions,
          Export::VOLXG, qxref::volxg, {{static_cast<float>(n), 1.0f, 2.0f}});
   for (const auto& [n, additions] : periods)
-    both("DMKI", "N=" + std::to_string(n), additions, Export::DMKI,
-         qxref::dmki, {{static_cast<float>(n)}});
+    both("DMKI", "N=" + std::to_string(n), additions, Export::DMKI, qxref::dmki,
+         {{static_cast<float>(n)}});
   both("CYOVAR", "5,10,20,60", kFiveDivisions, Export::CYOVAR, qxref::cyovar,
        {{5, 10, 20, 60}});
   both("KSTVAR", "5,10,20,60", kFiveDivisions, Export::KSTVAR, qxref::kstvar,
@@ -370,29 +370,34 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
   check("DMA within 1.1x its serial chain", 1.1, false,
         to_floor("DMA", "W=0.3", kDmaChain));
   // Flat cost per bar: within the cache (1,000 to 100,000 bars) and
-  // beyond it (1,000,000 to 10,000,000 bars).
+  // beyond it (1,000,000 to 10,000,000 bars). Every routine above the
+  // limit is named.
+  std::string steep;
   double worst_flat = 0;
-  std::string worst_case;
   for (size_t k = 0; k < cases.size(); ++k) {
     if (cases[k].kind != Kind::kModule) continue;
+    double ratio = 0;
     for (const auto& [small, large] :
          {std::pair{1000, 100000}, std::pair{1000000, 10000000}}) {
       const double a = ns[{static_cast<int>(k), small}];
       const double b = ns[{static_cast<int>(k), large}];
-      const double ratio = std::max(a, b) / std::min(a, b);
-      if (ratio > worst_flat) {
-        worst_flat = ratio;
-        worst_case = cases[k].routine + " " + cases[k].params;
-      }
+      ratio = std::max(ratio, std::max(a, b) / std::min(a, b));
+    }
+    worst_flat = std::max(worst_flat, ratio);
+    if (ratio > 1.3) {
+      std::snprintf(line, sizeof line, "%s%s %s (%.2fx)",
+                    steep.empty() ? "" : ", ", cases[k].routine.c_str(),
+                    cases[k].params.c_str(), ratio);
+      steep += line;
     }
   }
   std::snprintf(line, sizeof line,
                 "- every routine's cost per bar within 1.3x from 1,000 to "
                 "100,000 bars and from 1,000,000 to 10,000,000 bars: %s "
-                "(worst %.2fx, %s)\n",
-                worst_flat <= 1.3 ? "met" : "NOT met", worst_flat,
-                worst_case.c_str());
+                "(worst %.2fx)",
+                steep.empty() ? "met" : "NOT met", worst_flat);
   out += line;
+  out += steep.empty() ? "\n" : "; above it: " + steep + "\n";
   return out;
 }
 

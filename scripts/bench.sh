@@ -89,11 +89,35 @@ compares the module with the straightforward loops kept in
 `tests/reference/` (straightforward ns / module ns = speed-up); they are not
 timed at 10,000,000 bars, where the slowest takes seconds a call.
 
+Both builds take the wide path (AVX2 and FMA) where it exists (DMKI's
+single-precision tiles and VR's afresh sums) on a processor that has it,
+as this one does; the SSE2 path is what every other routine runs.
+
+What bounds the figures, and so where a target can fall short:
+
+- MTM and VROC are bound by their one division per bar: within the caches
+  by the divider, as the packed-division floor is; beyond them by memory.
+- VR's carried path classifies every bar twice (as it enters and as it
+  leaves its window), checks the exactness condition on every volume and
+  carries three running sums in double precision, a few dozen vector
+  operations a bar against the four-field floor's four loads and three
+  additions.
+- The windows formed afresh at N = 250 are bound by their additions and by
+  the loads that feed them, each at a window offset of its own (so most of
+  them are unaligned and some cross a cache line): the N-additions floor
+  does the same, once per bar where VR does it three times.
+- At 1,000 bars a call's fixed cost (the checks, the floating-point state
+  kept for the caller, under Wine the call into the DLL) shows in the
+  routines that do little per bar: DDEXG and the DMA copy do a fraction of
+  a nanosecond of work a bar.
+- The 32-bit build has eight vector registers against sixteen: fewer
+  chains of additions in flight and more values kept on the stack.
+
 ## Native (Linux x86_64, g++)
 
 {native.strip()}
 
-## QxFunc.dll under Wine (32-bit, SSE2)
+## QxFunc.dll under Wine (32-bit)
 
 {wine.strip()}
 
