@@ -49,7 +49,8 @@ struct Range {
 // rounded to single precision after every addition.
 struct ExtensionKernel {
   static constexpr int32_t kBlock = qx::kPositionBlock;
-  ExtensionKernel(const BarRecord* b, float* r) noexcept : bars(b), result(r) {}
+  ExtensionKernel(const BarRecord* b, float* r, bool w) noexcept
+      : bars(b), result(r), wide(w) {}
   const BarRecord* bars;
   float* result;
   float up[qx::kChunk] = {}, down[qx::kChunk] = {};
@@ -57,7 +58,7 @@ struct ExtensionKernel {
   float high[qx::kTileSlots] = {}, low[qx::kTileSlots] = {};
   Range own;
   bool single = false;  // this tile may run in single precision
-  bool wide = qx::wide_lanes_available();
+  bool wide;            // single-precision tiles take the wide path
 
   void start(int32_t c0, int32_t count, int32_t lanes) {
     own = Range();
@@ -192,7 +193,10 @@ QX_API int32_t QX_CALL QXDMKI(const CalcRequest* request) noexcept {
   const CalcRequest& r = *request;
 
   if (r.barCount > n) {
-    ExtensionKernel kernel(r.bars, r.result);
+    // Positions times earlier bars: the additions of the windows.
+    ExtensionKernel kernel(
+        r.bars, r.result,
+        qx::wide_lanes_worthwhile((int64_t{r.barCount} - n) * (n - 1)));
     qx::for_each_position_block(n, r.barCount, 1, n, kernel);
   }
   return n - 1;

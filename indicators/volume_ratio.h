@@ -51,19 +51,22 @@ class ExactSums {
 // stretch of positions at a time.
 class VolumeRatios {
  public:
-  VolumeRatios(const BarRecord* bars, int32_t n) noexcept
-      : bars_(bars), n_(n), next_(n) {}
+  // For the positions n .. count - 1 of the series.
+  VolumeRatios(const BarRecord* bars, int32_t count, int32_t n) noexcept
+      : bars_(bars), count_(count), n_(n), next_(n) {}
   // The ratios of the positions from the first not yet written up to
-  // end - 1 into out[0], out[1], ...
+  // end - 1 (at most count) into out[0], out[1], ...
   void write(int32_t end, float* out) noexcept;
 
  private:
   void carry(int32_t end, float* out, int32_t first) noexcept;
 
   const BarRecord* bars_;
+  int32_t count_;
   int32_t n_;
   int32_t next_;  // the first position not yet written
   bool carrying_ = true;
+  int8_t wide_ = -1;  // the wide path: not yet asked, 0 no, 1 yes
   ExactSums exact_;
   double up_ = 0.0, down_ = 0.0, same_ = 0.0;  // carried sums
 };

@@ -266,8 +266,11 @@ void VolumeRatios::write(int32_t end, float* out) noexcept {
   const int32_t first = next_;
   if (carrying_) carry(end, out, first);
   if (next_ < end) {
-    AfreshKernel kernel{bars_, out, first, wide_lanes_available(), {}, {}, {},
-                        {},    {},  {}};
+    // Asked once a call, and only when the windows left to form afresh
+    // need enough additions.
+    if (wide_ < 0)
+      wide_ = wide_lanes_worthwhile((int64_t{count_} - next_) * n_) ? 1 : 0;
+    AfreshKernel kernel{bars_, out, first, wide_ == 1, {}, {}, {}, {}, {}, {}};
     for_each_position_block(next_, end, 0, n_, kernel);
     next_ = end;
   }
@@ -330,7 +333,7 @@ void VolumeRatios::carry(int32_t end, float* out, int32_t first) noexcept {
 void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
                          float* out) noexcept {
   if (count <= n) return;
-  VolumeRatios(bars, n).write(count, out + n);
+  VolumeRatios(bars, count, n).write(count, out + n);
 }
 
 }  // namespace qx

@@ -75,7 +75,7 @@ int32_t volume_ratio_crossing(const CalcRequest* request,
     float* const vr = static_cast<float*>(storage_block);
     float* const avg = vr + slots;
 
-    VolumeRatios ratios(r.bars, n);
+    VolumeRatios ratios(r.bars, count, n);
     // n + m in 64 bits: the true first positions, whatever the wrapped
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;

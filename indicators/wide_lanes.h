@@ -1,10 +1,10 @@
 // The wide path of the fast paths: four doubles or eight floats to an AVX2
 // register, with FMA, on the x86 processors that have both and whose
 // operating system saves their registers. SSE2 (indicators/lanes.h) stays
-// the baseline: a routine asks wide_lanes_available() at every call (two
-// CPUID queries and an XGETBV, nothing next to the work of a series) and
-// takes the wide path only when it answers true, so the module keeps no
-// state and runs on every SSE2 machine. Every wide operation is the IEEE
+// the baseline: a call whose windows need enough additions asks
+// wide_lanes_available() (two CPUID queries and an XGETBV) and takes the
+// wide path only when it answers true, so the module keeps no state and
+// runs on every SSE2 machine. Every wide operation is the IEEE
 // 754 operation of the scalar code lane by lane, as in Lanes; built with
 // QX_SSE2_ONLY defined, or anywhere but x86, there is no wide path.
 //
@@ -14,6 +14,8 @@
 // 4 bytes and a spilled 256-bit value needs 32.
 #pragma once
 
+#include <cstdint>
+
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(QX_SSE2_ONLY)
 #define QX_WIDE_LANES 1
 #endif
@@ -21,8 +23,6 @@
 #if defined(QX_WIDE_LANES)
 #include <cpuid.h>
 #include <immintrin.h>
-
-#include <cstdint>
 
 #define QX_WIDE_TARGET __attribute__((target("avx2,fma")))
 #define QX_WIDE_INLINE QX_WIDE_TARGET __attribute__((always_inline)) inline
@@ -36,14 +36,16 @@ namespace qx {
 
 inline bool wide_lanes_available() noexcept {
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  // Leaf 1 exists on every x86 processor with SSE2. A processor that has
+  // XSAVE (which OSXSAVE implies) enumerates it in leaf 0xD, so leaf 7 lies
+  // within its range; no query of the largest leaf is needed.
+  __cpuid(1, a, b, c, d);
   const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
   if ((c & (osxsave | avx | fma)) != (osxsave | avx | fma)) return false;
   // The operating system saves the SSE and AVX registers (XCR0 bits 1, 2).
   unsigned xcr0_low, xcr0_high;
   __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
   if ((xcr0_low & 6u) != 6u) return false;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid_count(7, 0, a, b, c, d);
   return (b & (1u << 5)) != 0;  // AVX2
 }
@@ -105,3 +107,17 @@ inline bool wide_lanes_available() noexcept { return false; }
 }  // namespace qx
 
 #endif
+
+namespace qx {
+
+// Window additions (positions times offsets) from which a call asks for
+// the wide path. Under a hypervisor every CPUID traps, and the two cost a
+// few microseconds: below this much work the SSE2 path is as fast as the
+// question, and it gives the same bits.
+inline constexpr int64_t kWideWork = int64_t{1} << 20;
+
+inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
+  return window_additions >= kWideWork && wide_lanes_available();
+}
+
+}  // namespace qx

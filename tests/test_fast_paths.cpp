@@ -17,6 +17,7 @@
 
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
+#include "indicators/wide_lanes.h"
 #include "tests/module.h"
 #include "tests/reference/reference.h"
 #include "tests/request.h"
@@ -373,6 +374,33 @@ TEST(FastPaths, VolumeRatioLongWindows) {
     const Host host = make_host(make_bars(rng, flavour, 2000), {period});
     if (!same_as_reference(Export::VR, qxref::vr, host, flavour_name(flavour)))
       return;
+  }
+}
+
+TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
+  // Windows whose additions reach qx::kWideWork, so that the module asks
+  // for the wide path (taken where the processor has it; the SSE2 path in
+  // the build without it), on every kind of bars.
+  const struct {
+    Export id;
+    Reference reference;
+    float n;
+    int count;
+  } cases[] = {{Export::VR, qxref::vr, 300, 4000},
+               {Export::VR, qxref::vr, 1100, 2100},
+               {Export::DMKI, qxref::dmki, 300, 4000},
+               {Export::DMKI, qxref::dmki, 1100, 2100}};
+  Random rng(203);
+  for (const auto& c : cases) {
+    ASSERT_GE(int64_t{c.count - static_cast<int>(c.n)} * (c.n - 1),
+              qx::kWideWork);
+    for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
+      const Flavour flavour = static_cast<Flavour>(f);
+      const Host host = make_host(
+          make_bars(rng, flavour, c.count + rng.integer(0, 40)), {c.n});
+      if (!same_as_reference(c.id, c.reference, host, flavour_name(flavour)))
+        return;
+    }
   }
 }
 
