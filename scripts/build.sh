@@ -8,6 +8,7 @@ for preset in native win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+scripts/python-env.sh
 echo
 echo "QxFunc.dll (32-bit Windows): $(pwd)/build/win32/QxFunc.dll"
 echo "libQxFunc.so (Linux x86_64): $(pwd)/build/native/libQxFunc.so"
