@@ -37,7 +37,8 @@ def _label(indicator, numbers):
 
 
 def _number_text(x):
-    value = np.float32(x)
+    with np.errstate(over="ignore"):
+        value = np.float32(x)
     if value.is_integer() and abs(value) < 2**53:
         return str(int(value))
     return str(value)
@@ -97,9 +98,9 @@ def _compute(indicator, columns, slots, *, param1_start=None, ext=(0.0, 0.0), da
     return returned, lookback, result, written
 
 
-def _wrap(result, columns, label):
+def _wrap(result, columns, indicator, numbers):
     if columns.index is not None:
-        return pd.Series(result, index=columns.index, name=label, copy=False)
+        return pd.Series(result, index=columns.index, name=_label(indicator, numbers), copy=False)
     return result
 
 
@@ -113,7 +114,7 @@ def _indicator(name, inputs, numbers):
     if indicator.parameters[0].series:
         slots = [columns.arrays["series"], *values]
     result = _compute(indicator, columns, slots)[2]
-    return _wrap(result, columns, _label(indicator, values))
+    return _wrap(result, columns, indicator, values)
 
 
 def mtm(close, n):
@@ -183,7 +184,7 @@ def ddexg(volume, c, l=0, ext=(0.0, 0.0), data_kind=0, base=None):
         want_written=base is None)[2:]
     if base is None:
         result[~written] = np.nan
-    return _wrap(result, columns, _label(indicator, values))
+    return _wrap(result, columns, indicator, values)
 
 
 def _slot(value, k, named):
