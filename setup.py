@@ -35,5 +35,6 @@ class CMakeBuild(build_ext):
                        check=True)
 
 
-setup(ext_modules=[CMakeExtension("qxfunc._core")],
+setup(package_dir={"": "python"}, packages=["qxfunc"],
+      ext_modules=[CMakeExtension("qxfunc._core")],
       cmdclass={"build_ext": CMakeBuild})

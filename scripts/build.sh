@@ -25,3 +25,7 @@ head -n 1 "$table"
 tail -n 8 "$table"
 echo
 echo "chart (open it in a browser): $(pwd)/$chart"
+echo
+echo "qxfunc in Python: $(pwd)/.venv/bin/python; its pandas example:"
+.venv/bin/python python/examples/sample_chart.py data/sample.csv \
+  build/sample-python.png | tail -n 1

@@ -104,10 +104,20 @@ def _wrap(result, columns, indicator, numbers):
     return result
 
 
+_BY_NAME = dict(INDICATORS)
+
+
 def _indicator(name, inputs, numbers):
     """The plain function of indicator `name`: `inputs` in the order of its
     `inputs`, then its number parameters."""
-    indicator = INDICATORS[name]
+    indicator = _BY_NAME[name]
+    # float32 ndarrays and Python numbers go straight through; the rest is
+    # converted first.
+    answer = _core.run_plain(indicator.index, inputs, numbers)
+    if answer is not None:
+        if type(answer) is tuple:
+            raise RefusedError(answer[0], name, answer[1])
+        return answer
     columns = _Columns(zip(indicator.inputs, inputs))
     values = [number(x, p.symbol) for x, p in zip(numbers, indicator.numbers)]
     slots = values

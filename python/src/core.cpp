@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -132,10 +133,34 @@ Columns columns_of(py::ssize_t count, const MaybeArray& high,
           column_data(volume, count, "volume")};
 }
 
+// Lays out the bars, fills result as the call starts it (a copy of
+// `initial`, zeros for a routine that adds to what result holds, else the
+// quiet NaN sentinel) and runs the export, all with the GIL released.
+qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
+                        const Columns& columns, const float* initial,
+                        float* out, uint8_t* written) {
+  const auto n = static_cast<size_t>(request.count);
+  const bool from_zeros = !initial && e.indicator->reads_result;
+  const qxhost::Start start = initial || from_zeros ? qxhost::Start::kAsGiven
+                                                    : qxhost::Start::kSentinel;
+  py::gil_scoped_release unlocked;
+  const std::vector<BarRecord> bars = qxhost::make_bars(
+      n, columns.high, columns.low, columns.close, columns.volume);
+  request.bars = bars.data();
+  if (initial) std::memcpy(out, initial, n * sizeof(float));
+  if (from_zeros) std::fill(out, out + n, 0.0f);
+  return qxhost::run(e.routine, *e.indicator, request, out, start, written);
+}
+
+py::object sentence_of(const Entry& e, const qxhost::Outcome& outcome,
+                       const qxhost::Request& request) {
+  if (!outcome.refused()) return py::none();
+  return py::str(
+      qxhost::refusal_sentence(*e.indicator, outcome.verdict, request));
+}
+
 // Runs indicator `index` and returns (returned, lookback, result, written
-// or None, refusal sentence or None). `initial` is what result starts from;
-// without it, the quiet NaN sentinel, or zeros for a routine that adds to
-// what result holds.
+// or None, refusal sentence or None).
 py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
                   const MaybeArray& low, const MaybeArray& close,
                   const MaybeArray& volume, const py::tuple& params,
@@ -150,7 +175,6 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
   const float* start_values = column_data(initial, count, "result");
 
   FloatArray result(count);
-  float* const out = result.mutable_data();
   py::object written = py::none();
   uint8_t* written_data = nullptr;
   if (want_written) {
@@ -158,30 +182,84 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
     written_data = reinterpret_cast<uint8_t*>(mask.mutable_data());
     written = std::move(mask);
   }
-  const auto n = static_cast<size_t>(request.count);
-  qxhost::Start start = qxhost::Start::kSentinel;
-  if (start_values || e.indicator->reads_result)
-    start = qxhost::Start::kAsGiven;
-
-  qxhost::Outcome outcome;
-  {
-    py::gil_scoped_release unlocked;
-    const std::vector<BarRecord> bars = qxhost::make_bars(
-        n, columns.high, columns.low, columns.close, columns.volume);
-    request.bars = bars.data();
-    if (start_values)
-      std::memcpy(out, start_values, n * sizeof(float));
-    else if (e.indicator->reads_result)
-      std::fill(out, out + n, 0.0f);
-    outcome =
-        qxhost::run(e.routine, *e.indicator, request, out, start, written_data);
-  }
-  py::object sentence = py::none();
-  if (outcome.refused())
-    sentence = py::str(
-        qxhost::refusal_sentence(*e.indicator, outcome.verdict, request));
+  const qxhost::Outcome outcome = execute(e, request, columns, start_values,
+                                          result.mutable_data(), written_data);
+  py::object sentence = sentence_of(e, outcome, request);
   return py::make_tuple(outcome.returned, outcome.lookback, std::move(result),
                         std::move(written), std::move(sentence));
+}
+
+// A Python float, or an int that converts to a double, as a number slot.
+bool plain_number(py::handle value, qxhost::Slot& slot) {
+  double x = 0.0;
+  if (PyFloat_CheckExact(value.ptr())) {
+    x = PyFloat_AS_DOUBLE(value.ptr());
+  } else if (PyLong_CheckExact(value.ptr())) {
+    x = PyLong_AsDouble(value.ptr());
+    if (x == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+  } else {
+    return false;
+  }
+  slot = qxhost::Slot::of(static_cast<float>(x));
+  return true;
+}
+
+// The plain functions' common case, checked here where it costs least:
+// every array a contiguous float32 ndarray of one length, every number a
+// Python float or int. `inputs` are the bar fields that the indicator
+// reads, in the order high, low, close, volume, or its one series. Returns
+// the result (NaN where the routine wrote nothing), (sentence, lookback)
+// when the routine refused, or None when the arguments are of another
+// kind, for the package to convert them first.
+py::object run_plain(int index, const py::tuple& inputs,
+                     const py::tuple& numbers) {
+  const Entry& e = entry(index);
+  const qxhost::Indicator& indicator = *e.indicator;
+  const size_t arrays_taken =
+      indicator.series_first
+          ? 1
+          : static_cast<size_t>(std::popcount(indicator.fields));
+  if (indicator.reads_result || inputs.size() != arrays_taken ||
+      numbers.size() + (indicator.series_first ? 1 : 0) > 4)
+    return py::none();
+  py::ssize_t count = -1;
+  std::array<const float*, 4> arrays{};
+  for (size_t k = 0; k < inputs.size() && k < arrays.size(); ++k) {
+    if (!FloatArray::check_(inputs[k])) return py::none();
+    const auto array = py::reinterpret_borrow<py::array>(inputs[k]);
+    if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
+      return py::none();
+    count = array.shape(0);
+    arrays[k] = static_cast<const float*>(array.data());
+  }
+  if (count > INT32_MAX) return py::none();
+
+  qxhost::Request request;
+  request.count = static_cast<int32_t>(count);
+  size_t slot = 0;
+  std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
+  if (indicator.series_first)
+    request.params[slot++] =
+        qxhost::Slot::of_series(count > 0 ? arrays[0] : no_value.data());
+  for (const py::handle number : numbers)
+    if (!plain_number(number, request.params[slot++])) return py::none();
+
+  Columns columns{};
+  const float** fields[] = {&columns.high, &columns.low, &columns.close,
+                            &columns.volume};
+  size_t next = 0;
+  for (size_t f = 0; f < 4 && !indicator.series_first; ++f)
+    if (indicator.fields & (1u << f)) *fields[f] = arrays[next++];
+
+  FloatArray result(count);
+  const qxhost::Outcome outcome =
+      execute(e, request, columns, nullptr, result.mutable_data(), nullptr);
+  if (outcome.refused())
+    return py::make_tuple(sentence_of(e, outcome, request), outcome.lookback);
+  return result;
 }
 
 int32_t lookback(int index, const py::tuple& params,
@@ -196,33 +274,29 @@ int32_t lookback(int index, const py::tuple& params,
 
 // The direct call of the host layer from C++, for the benchmark: bars made
 // from the same columns, a result buffer, one run without written
-// positions. Returns the seconds that each of `repeats` calls took.
-std::vector<double> time_direct_call(int index, py::ssize_t count,
-                                     const MaybeArray& high,
-                                     const MaybeArray& low,
-                                     const MaybeArray& close,
-                                     const MaybeArray& volume,
-                                     const py::tuple& params, int repeats) {
+// positions. Returns the seconds that `repeats` calls took together.
+double time_direct_call(int index, py::ssize_t count, const MaybeArray& high,
+                        const MaybeArray& low, const MaybeArray& close,
+                        const MaybeArray& volume, const py::tuple& params,
+                        int repeats) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
   qxhost::Request request =
       request_of(count, params, std::nullopt, 0.0f, 0.0f, 0, kept);
   const Columns columns = columns_of(count, high, low, close, volume);
   const auto n = static_cast<size_t>(request.count);
-  std::vector<double> seconds;
   py::gil_scoped_release unlocked;
+  const auto begin = std::chrono::steady_clock::now();
   for (int k = 0; k < repeats; ++k) {
-    const auto begin = std::chrono::steady_clock::now();
     const std::vector<BarRecord> bars = qxhost::make_bars(
         n, columns.high, columns.low, columns.close, columns.volume);
     request.bars = bars.data();
     const std::unique_ptr<float[]> result(new float[n]);
     qxhost::run(e.routine, *e.indicator, request, result.get(),
                 qxhost::Start::kSentinel, nullptr);
-    const auto end = std::chrono::steady_clock::now();
-    seconds.push_back(std::chrono::duration<double>(end - begin).count());
   }
-  return seconds;
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - begin).count();
 }
 
 // A number word as qxcalc reads it: straight into single precision.
@@ -278,6 +352,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("params"), py::arg("param1_start"), py::arg("ext1"),
         py::arg("ext2"), py::arg("data_kind"), py::arg("initial"),
         py::arg("want_written"));
+  m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
+        py::arg("numbers"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
   m.def("time_direct_call", &time_direct_call, py::arg("index"),
