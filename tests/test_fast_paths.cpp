@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "indicators/position_block.h"
-#include "tests/module.h"
+#include "tests/harness/host_request.h"
+#include "tests/harness/module.h"
+#include "tests/harness/request.h"
 #include "tests/reference/reference.h"
-#include "tests/request.h"
 
 namespace qxtest {
 namespace {
@@ -192,44 +193,17 @@ std::vector<float> make_series(Random& rng, Flavour flavour, int count) {
   return values;
 }
 
-// One request as a host lays it out, that can be copied for a second call.
-struct Host {
-  std::vector<BarRecord> bars;
-  std::array<std::vector<float>, 4> params;
-  int32_t param1_start = -1;
-  int32_t data_kind = 0;
-  ExtRecord ext;
-  std::vector<float> result;
-
-  CalcRequest request() {
-    CalcRequest r;
-    std::memset(&r, kJunk, sizeof r);
-    r.barCount = static_cast<int32_t>(result.size());
-    r.bars = bars.empty() ? nullptr : bars.data();
-    r.extData = &ext;
-    r.param1Start = param1_start;
-    const float** slots[4] = {&r.param1, &r.param2, &r.param3, &r.param4};
-    for (int i = 0; i < 4; ++i)
-      *slots[i] = params[i].empty() ? nullptr : params[i].data();
-    r.result = result.empty() ? nullptr : result.data();
-    r.dataKind = data_kind;
-    return r;
-  }
-};
+using Host = HostRequest;
 
 // Marks an absent parameter in the list given to make_host.
 const uint32_t kAbsentBits = 0xFFFFFFFFu;
 const float kAbsent = from_bits(kAbsentBits);
 
 Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
-  Host host;
-  host.result.resize(bars.size());
-  host.bars = std::move(bars);
+  Host host(std::move(bars), numbers);
+  for (auto& p : host.params)
+    if (p && bits((*p)[0]) == kAbsentBits) p.reset();
   std::memset(&host.ext, kJunk, sizeof host.ext);
-  for (size_t i = 0; i < numbers.size() && i < 4; ++i)
-    if (bits(numbers[i]) != kAbsentBits) host.params[i] = {numbers[i]};
-  for (size_t i = 0; i < host.result.size(); ++i)
-    host.result[i] = from_bits(sentinel(static_cast<int>(i)));
   return host;
 }
 
@@ -238,47 +212,40 @@ std::string describe(const Host& host) {
   out << host.result.size() << " bars, param1Start " << host.param1_start
       << ", dataKind " << host.data_kind << ", params";
   for (const auto& p : host.params) {
-    if (p.empty())
+    if (!p)
       out << " absent";
     else
-      out << " " << p[0];
+      out << " " << (*p)[0];
   }
   return out.str();
 }
 
-using Reference = int32_t (*)(const CalcRequest*);
+using Reference = PlainRoutine;
 
-// Calls the export and the reference on two copies of the same request and
+// Calls the export and the reference on two layouts of the same request and
 // expects the same answer and the same bits in every position of result.
 bool same_as_reference(Export id, Reference reference, const Host& host,
                        const std::string& what) {
-  Host module_side = host, reference_side = host;
-  CalcRequest module_request = module_side.request();
-  CalcRequest reference_request = reference_side.request();
-  const int32_t got = call(id, &module_request);
-  const int32_t expected = reference(&reference_request);
+  const Outcome got = call_export(id, host);
+  const Outcome expected = call_plain(reference, host);
   const std::string context = what + ": " + describe(host);
-  if (got != expected) {
-    ADD_FAILURE() << context << ": returned " << got << ", reference "
-                  << expected;
+  if (got.returned != expected.returned) {
+    ADD_FAILURE() << context << ": returned " << got.returned << ", reference "
+                  << expected.returned;
     return false;
   }
   for (size_t i = 0; i < host.result.size(); ++i) {
-    const uint32_t g = bits(module_side.result[i]);
-    const uint32_t e = bits(reference_side.result[i]);
+    const uint32_t g = bits(got.result[i]);
+    const uint32_t e = bits(expected.result[i]);
     if (g != e) {
       ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
                     << g << ", reference " << e << std::dec << " ("
-                    << module_side.result[i] << " against "
-                    << reference_side.result[i] << ")";
+                    << got.result[i] << " against " << expected.result[i]
+                    << ")";
       return false;
     }
   }
-  const bool bars_kept = host.bars.empty() ||
-                         std::memcmp(module_side.bars.data(), host.bars.data(),
-                                     host.bars.size() * sizeof(BarRecord)) == 0;
-  EXPECT_TRUE(bars_kept) << context << ": the bars changed";
-  return bars_kept;
+  return !testing::Test::HasFailure();
 }
 
 // A period as the host might give it: whole, with a fraction, at the block

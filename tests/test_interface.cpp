@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "interface/rules.h"
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
