@@ -35,6 +35,10 @@ TEST(Ddexg, WhatTheRoutineLeavesInResult) {
       {7, 1, {10, 10, 10, 777.5f}},
       {1, 1, {10, 10, 10, 10}},
       {2, -2, {10, 10, 10, 10}},
+      // Codes whose low byte is 2 are not 2.
+      {1, 0x102, {10, 10, 10, 10}},
+      {0, -254, {10, 10, 10, 10}},
+      {7, 0x7FFFFF02, {10, 10, 10, 777.5f}},
   };
   for (const AccumulationCase& c : cases) {
     Request r = accumulation(c.selector, c.data_kind);

@@ -64,7 +64,9 @@ TEST(Ema, EachStepReadsTheSingleValueStoredBefore) {
 }
 
 TEST(Dma, ThreeWeightBranches) {
-  for (float w : {0.25f, 0.5f, 1.0f}) {
+  // 0.1 and 1e-8: 1 - W is not a float (in single precision 1 - 1e-8 would
+  // be 1), so the complement must be formed in double precision.
+  for (float w : {0.25f, 0.5f, 1.0f, 0.1f, 1e-8f, 0.7f}) {
     Request r = smoothing(kInput, w);
     EXPECT_EQ(r.call(Export::DMA), 0);
     expect_series(r, dma(kInput, w));

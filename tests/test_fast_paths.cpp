@@ -383,6 +383,128 @@ TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
   }
 }
 
+TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
+  // Bar p holds the volumes' unit 2^q, bar p + 1 holds 2^53 units, both
+  // rising; the bars after them fall with 2 units each, the bars before
+  // them hold nothing. Every window holding bars p and p + 1 sums to
+  // 2^53 + 1 units, which a double cannot hold: a sum carried through it
+  // loses the unit, and once both bars have left the window the carried
+  // up-volume is -1 unit instead of 0. The module must notice, at bar 1,
+  // at the first bar of a chunk and inside one, and give the reference's
+  // afresh sums; without bar p the volumes would be multiples of 2^(q+1)
+  // whose carried sums are exact.
+  for (int q : {-149, -20, 0, 60}) {
+    for (int n : {1, 3, 7}) {
+      for (int p : {1, n + 1, n + 1 + 100, n + 1 + kChunk}) {
+        const int count = p + 2 + n + 8;
+        std::vector<BarRecord> bars(count, junk_bar());
+        float close = 10.0f;
+        for (int k = 0; k < count; ++k) {
+          if (k == p || k == p + 1) close += 1.0f;
+          if (k > p + 1) close -= 0.25f;
+          bars[k].close = close;
+        }
+        bars[p].volume = std::ldexp(1.0f, q);
+        bars[p + 1].volume = std::ldexp(1.0f, q + 53);
+        for (int k = p + 2; k < count; ++k)
+          bars[k].volume = std::ldexp(1.0f, q + 1);
+        std::ostringstream what;
+        what << "unit 2^" << q << ", period " << n << ", unit at bar " << p;
+        if (!same_as_reference(Export::VR, qxref::vr,
+                               make_host(bars, {static_cast<float>(n)}),
+                               what.str()))
+          return;
+      }
+    }
+  }
+}
+
+// Ratios at period 3 over bars that rise, fall (volume 100) and stay
+// unchanged (volume 0) in turn: every window holds one bar of each kind, so
+// the ratio at positions k, k + 1, k + 2 is the volume of the rising bar k.
+std::vector<BarRecord> ratio_runs(const std::vector<float>& rising_volumes) {
+  std::vector<BarRecord> bars(3 * rising_volumes.size() + 1, junk_bar());
+  bars[0].close = 10.0f;
+  for (size_t k = 1; k < bars.size(); ++k) {
+    const size_t kind = (k - 1) % 3;
+    bars[k].close = kind == 0 ? 11.0f : 10.0f;
+    bars[k].volume =
+        kind == 0 ? rising_volumes[(k - 1) / 3] : (kind == 1 ? 100.0f : 0.0f);
+  }
+  return bars;
+}
+
+TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
+  // Three single-precision values whose sum newest first ties with the
+  // newest value once divided by 3, and in any other order does not:
+  // a, b, b = 1, 1 + 2^-23, 1 + 2^-23 gives (a + b) + b = 3 (two ties
+  // rounded to even), and (b + b) + a = 3 + 2^-22. Placed at a position in
+  // a full block of positions and at one in the tail after the last block.
+  const float one = 1.0f, above = 1.0f + std::ldexp(1.0f, -23);
+
+  // VRXG, N 3, M 3: averages from position 5, blocks 5 .. 36, tail 37 ..
+  // 45. The ratios at t - 2, t - 1 are `above` and at t 1, equal to its
+  // average: not below it, so t + 1, though at its own average, is no
+  // crossing. Summed in another order, the average at t is `above`.
+  for (int tie : {13, 40}) {
+    std::vector<float> rising(15, 2.0f);
+    rising[(tie - 4) / 3] = above;
+    rising[(tie - 1) / 3] = one;
+    Host host = make_host(ratio_runs(rising), {3, 3});
+    const Outcome got = call_export(Export::VRXG, host);
+    EXPECT_EQ(bits(got.result[tie + 1]), bits(0.0f)) << "VRXG tie at " << tie;
+    if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
+                           "VRXG tie at " + std::to_string(tie)))
+      return;
+  }
+
+  // VOLXG, N 3, S 0, K 1: positions 3 .. 41, blocks from 3, the last
+  // partial one 35 .. 41. Bar i's volume equals the average of bars i - 2
+  // .. i summed newest first, so it is no surge; summed oldest first the
+  // average would be 1 and it would be one.
+  for (int tie : {10, 38}) {
+    std::vector<BarRecord> bars(42, junk_bar());
+    for (BarRecord& bar : bars) bar.volume = 4.0f;
+    bars[tie - 2].volume = one;
+    bars[tie - 1].volume = above;
+    bars[tie].volume = above;
+    Host host = make_host(bars, {3, 0, 1});
+    const Outcome got = call_export(Export::VOLXG, host);
+    EXPECT_EQ(bits(got.result[tie]), bits(0.0f)) << "VOLXG tie at " << tie;
+    if (!same_as_reference(Export::VOLXG, qxref::volxg, host,
+                           "VOLXG tie at " + std::to_string(tie)))
+      return;
+  }
+}
+
+TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
+  // The earlier highs and lows of every window lie within a factor 2 of
+  // each other, where single-precision differences would be exact; a
+  // position's own high and low lie far from them, where they are not.
+  // That position's bar is an earlier bar of no other position of its
+  // chunk when it is the chunk's last: the series' last bar, and the last
+  // bar of a full first chunk.
+  Random rng(603);
+  for (int n : {5, 40}) {
+    for (int apart : {n + 30, n + kChunk - 1}) {
+      std::vector<BarRecord> bars(apart + 1 + (apart > n + 30 ? 20 : 0),
+                                  junk_bar());
+      for (BarRecord& bar : bars) {
+        bar.high = static_cast<float>(rng.uniform(1.5, 1.9));
+        bar.low = static_cast<float>(rng.uniform(1.0, 1.4));
+      }
+      bars[apart].high = 1000.3f;
+      bars[apart].low = 0.001f;
+      std::ostringstream what;
+      what << "period " << n << ", own prices apart at " << apart;
+      if (!same_as_reference(Export::DMKI, qxref::dmki,
+                             make_host(bars, {static_cast<float>(n)}),
+                             what.str()))
+        return;
+    }
+  }
+}
+
 TEST(FastPaths, VolumeRatioCrossing) {
   compare_routine(
       Export::VRXG, qxref::vrxg, 301,
@@ -458,7 +580,9 @@ TEST(FastPaths, RecursiveSmoothing) {
   });
   compare_routine(Export::DMA, qxref::dma, 702, [](Random& rng, Flavour f) {
     const float weight = rng.pick(std::vector<float>{
-        static_cast<float>(rng.unit()), 0.5f, 1.0f, 1.5f, 1e-30f,
+        static_cast<float>(rng.unit()),
+        // Full significands: 1 - W is then rarely a float.
+        static_cast<float>(rng.uniform(0, 0.5)), 0.1f, 0.5f, 1.0f, 1.5f, 1e-30f,
         from_bits(0x00000001u), 0.0f, -0.2f, from_bits(0x7FC00000u)});
     return smoothing(rng, f, weight);
   });
@@ -470,7 +594,9 @@ TEST(FastPaths, ExtendedDataAccumulation) {
         rng.pick(std::vector<float>{-1, 0, 1, 1.9f, 2, 3, 7});
     Host host =
         make_host(make_bars(rng, f, pick_count(rng, 0)), {selector, 5.0f});
-    host.data_kind = rng.pick(std::vector<int32_t>{2, 2, 1, 0});
+    // Codes whose low byte is 2 are not 2.
+    host.data_kind =
+        rng.pick(std::vector<int32_t>{2, 2, 1, 0, 0x102, -254, 0x7FFFFF02});
     host.ext.extValue1 = rng.chance(0.2) ? rng.pick(special_values())
                                          : two_decimals(rng.uniform(-50, 50));
     host.ext.extValue2 = two_decimals(rng.uniform(-50, 50));
