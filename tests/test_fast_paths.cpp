@@ -384,9 +384,10 @@ TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
 }
 
 TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
-  // Bar p holds the volumes' unit 2^q, bar p + 1 holds 2^53 units, both
-  // rising; the bars after them fall with 2 units each, the bars before
-  // them hold nothing. Every window holding bars p and p + 1 sums to
+  // Bar p holds the volumes' unit 2^q and rises; bar p + g, g bars later,
+  // holds 2^53 units and rises; the bars between them are unchanged with no
+  // volume, the bars after them fall with 2 units each, the bars before
+  // them hold nothing. Every window holding bars p and p + g sums to
   // 2^53 + 1 units, which a double cannot hold: a sum carried through it
   // loses the unit, and once both bars have left the window the carried
   // up-volume is -1 unit instead of 0. The module must notice, at bar 1,
@@ -394,26 +395,29 @@ TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
   // afresh sums; without bar p the volumes would be multiples of 2^(q+1)
   // whose carried sums are exact.
   for (int q : {-149, -20, 0, 60}) {
-    for (int n : {1, 3, 7}) {
-      for (int p : {1, n + 1, n + 1 + 100, n + 1 + kChunk}) {
-        const int count = p + 2 + n + 8;
-        std::vector<BarRecord> bars(count, junk_bar());
-        float close = 10.0f;
-        for (int k = 0; k < count; ++k) {
-          if (k == p || k == p + 1) close += 1.0f;
-          if (k > p + 1) close -= 0.25f;
-          bars[k].close = close;
+    for (int n : {6, 9}) {
+      for (int g : {4, 5}) {
+        for (int p : {1, n + 1, n + 1 + 100, n + 1 + kChunk}) {
+          const int count = p + g + n + 12;
+          std::vector<BarRecord> bars(count, junk_bar());
+          float close = 10.0f;
+          for (int k = 0; k < count; ++k) {
+            if (k == p || k == p + g) close += 1.0f;
+            if (k > p + g) close -= 0.25f;
+            bars[k].close = close;
+          }
+          bars[p].volume = std::ldexp(1.0f, q);
+          bars[p + g].volume = std::ldexp(1.0f, q + 53);
+          for (int k = p + g + 1; k < count; ++k)
+            bars[k].volume = std::ldexp(1.0f, q + 1);
+          std::ostringstream what;
+          what << "unit 2^" << q << ", period " << n << ", unit at bar " << p
+               << ", 2^53 units at bar " << p + g;
+          if (!same_as_reference(Export::VR, qxref::vr,
+                                 make_host(bars, {static_cast<float>(n)}),
+                                 what.str()))
+            return;
         }
-        bars[p].volume = std::ldexp(1.0f, q);
-        bars[p + 1].volume = std::ldexp(1.0f, q + 53);
-        for (int k = p + 2; k < count; ++k)
-          bars[k].volume = std::ldexp(1.0f, q + 1);
-        std::ostringstream what;
-        what << "unit 2^" << q << ", period " << n << ", unit at bar " << p;
-        if (!same_as_reference(Export::VR, qxref::vr,
-                               make_host(bars, {static_cast<float>(n)}),
-                               what.str()))
-          return;
       }
     }
   }
@@ -493,8 +497,11 @@ TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
         bar.high = static_cast<float>(rng.uniform(1.5, 1.9));
         bar.low = static_cast<float>(rng.uniform(1.0, 1.4));
       }
-      bars[apart].high = 1000.3f;
-      bars[apart].low = 0.001f;
+      // Every difference from the own high is inexact in single
+      // precision, and the up-volume sum small beside the down-volume sum,
+      // so that the ratio shows every bit of it.
+      bars[apart].high = 4.3f;
+      bars[apart].low = -1e4f;
       std::ostringstream what;
       what << "period " << n << ", own prices apart at " << apart;
       if (!same_as_reference(Export::DMKI, qxref::dmki,
