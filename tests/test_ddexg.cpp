@@ -96,15 +96,11 @@ TEST(Ddexg, ReadsExtDataOnlyToAddIt) {
   EXPECT_EQ(empty.call(Export::DDEXG), 1);
 }
 
-TEST(Ddexg, RefusalsInOrderWriteNothing) {
-  std::vector<Request> refused;
-  refused.push_back(std::move(accumulation(1, 2).absent(1)));
-  refused.push_back(std::move(accumulation(1, 2).absent(2)));
-  refused.push_back(std::move(accumulation(1, 2).number(3, 0)));
-  for (Request& r : refused) {
-    EXPECT_EQ(r.call(Export::DDEXG), -1);
-    r.expect_untouched();
-  }
+TEST(Ddexg, Refusals) {
+  expect_refusals(Export::DDEXG,
+                  {{"no param1", accumulation(1, 2).absent(1)},
+                   {"no param2", accumulation(1, 2).absent(2)},
+                   {"param3 present", accumulation(1, 2).number(3, 0)}});
   Request q;
   q.number(2, 5.0f);
   EXPECT_EQ(q.call(Export::DDEXG_CALC_PREV), 4);

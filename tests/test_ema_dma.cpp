@@ -97,24 +97,26 @@ TEST(EmaDma, FirstValueIsCopiedAsBitsAndStartIsOnlyASign) {
   }
 }
 
-TEST(EmaDma, RefusalsInOrderWriteNothing) {
+TEST(EmaDma, Refusals) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Request r = smoothing(kInput, 2);
+  const std::vector<Refusal> both = {
+      {"no param1", Request(r).absent(1)},
+      {"no param2", Request(r).absent(2)},
+      {"param1 a number", smoothing(kInput, 2, -1)},
+      {"param3 present", Request(r).number(3, 0)},
+      {"parameter NaN", smoothing(kInput, kNaN)},
+      {"no bars", smoothing({}, 2).bar_count(0)},
+      {"negative barCount", smoothing({1}, 2).bar_count(-4)}};
+  expect_refusals(Export::EMA, both);
+  expect_refusals(Export::DMA, both);
+  expect_refusals(Export::EMA, {{"period 0.9", smoothing(kInput, 0.9f)},
+                                {"period -3", smoothing(kInput, -3.0f)}});
+  expect_refusals(Export::DMA, {{"weight 0", smoothing(kInput, 0.0f)},
+                                {"weight -0", smoothing(kInput, -0.0f)},
+                                {"weight -0.2", smoothing(kInput, -0.2f)}});
+  // param4 is never examined.
   for (Export id : kBoth) {
-    std::vector<Request> refused;
-    refused.push_back(std::move(smoothing(kInput, 2).absent(1)));
-    refused.push_back(std::move(smoothing(kInput, 2).absent(2)));
-    refused.push_back(smoothing(kInput, 2, -1));
-    refused.push_back(std::move(smoothing(kInput, 2).number(3, 0)));
-    for (float bad : id == Export::EMA ? std::vector<float>{0.9f, -3.0f, kNaN}
-                                       : std::vector<float>{0.0f, -0.2f, kNaN})
-      refused.push_back(smoothing(kInput, bad));
-    refused.push_back(std::move(smoothing({}, 2).bar_count(0)));
-    refused.push_back(std::move(smoothing({1}, 2).bar_count(-4)));
-    for (Request& r : refused) {
-      EXPECT_EQ(r.call(id), -1);
-      r.expect_untouched();
-    }
-    // param4 is never examined.
     Request extra = smoothing(kInput, 2);
     extra.number(4, 1);
     EXPECT_EQ(extra.call(id), 0);

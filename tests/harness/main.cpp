@@ -12,13 +12,32 @@
 #include "tests/harness/fp_state.h"
 #include "tests/harness/host_memory.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+namespace {
+
+// A routine that touched an inaccessible page: name the test before the
+// process ends.
+LONG WINAPI report_fault(EXCEPTION_POINTERS* exception) {
+  const testing::TestInfo* test =
+      testing::UnitTest::GetInstance()->current_test_info();
+  std::fprintf(stderr, "\nexception %08lx in %s.%s: %s\n",
+               exception->ExceptionRecord->ExceptionCode,
+               test ? test->test_suite_name() : "?", test ? test->name() : "?",
+               qxtest::flush_name(qxtest::current_flush()));
+  std::fflush(stderr);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+#else
 #include <unistd.h>
 
 namespace {
 
 // A routine that touched an inaccessible page: name the test before the
-// process ends (the Windows build's tests report it as an exception).
+// process ends.
 void report_fault(int signal) {
   const testing::TestInfo* test =
       testing::UnitTest::GetInstance()->current_test_info();
@@ -47,7 +66,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--flush=begin") == 0)
       qxtest::set_flush(qxtest::Flush::kBegin);
   }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  SetUnhandledExceptionFilter(report_fault);
+#else
   std::signal(SIGSEGV, report_fault);
   std::signal(SIGBUS, report_fault);
 #endif

@@ -95,6 +95,18 @@ int32_t Request::call_with(
   return outcome.returned;
 }
 
+CalcRequest Request::record() const {
+  RecordFields fields;
+  fields.bar_count = host_.declared_count ? *host_.declared_count : size();
+  fields.bars = host_.bars.empty() ? nullptr : host_.bars.data();
+  fields.ext = host_.ext_present ? &host_.ext : nullptr;
+  fields.param1_start = host_.param1_start;
+  for (int k = 0; k < 4; ++k)
+    if (host_.params[k]) fields.params[k] = host_.params[k]->data();
+  fields.data_kind = host_.data_kind;
+  return host_record(fields);
+}
+
 void Request::expect_untouched_outside(int first, int last) const {
   for (int i = 0; i < size(); ++i) {
     if (i >= first && i <= last) continue;

@@ -62,6 +62,9 @@ class Request {
   int32_t call_with(const std::function<int32_t(const CalcRequest*)>& routine);
 
   const HostRequest& host() const { return host_; }
+  // The request record over this request's own memory (result null), for
+  // the shared rules to be applied to directly.
+  CalcRequest record() const;
   float result(int i) const { return host_.result[i]; }
   uint32_t result_bits(int i) const { return bits(host_.result[i]); }
   int size() const { return static_cast<int>(host_.result.size()); }
