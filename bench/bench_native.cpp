@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/workload.h"
-#include "tests/module.h"
+#include "tests/harness/module.h"
 
 namespace {
 
