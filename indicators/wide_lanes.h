@@ -111,10 +111,11 @@ inline bool wide_lanes_available() noexcept { return false; }
 namespace qx {
 
 // Window additions (positions times offsets) from which a call asks for
-// the wide path. Under a hypervisor every CPUID traps, and the two cost a
-// few microseconds: below this much work the SSE2 path is as fast as the
-// question, and it gives the same bits.
-inline constexpr int64_t kWideWork = int64_t{1} << 20;
+// the wide path. Under a hypervisor every CPUID traps, and the two can cost
+// several microseconds, about what the wide path saves on 2^16 additions:
+// below twice that the SSE2 path is as fast as the question, and it gives
+// the same bits.
+inline constexpr int64_t kWideWork = int64_t{1} << 17;
 
 inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
   return window_additions >= kWideWork && wide_lanes_available();
