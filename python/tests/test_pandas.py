@@ -78,6 +78,8 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
     assert same_bits(table.iloc[:, 1].to_numpy(), qxfunc.dma(sample_frame.volume, 0.3).to_numpy())
     assert table.index.equals(sample_frame.index)
     assert qxfunc.frame(sample_frame, "MTM 10").equals(sample_frame.qx.frame("MTM 10"))
+    assert qxfunc.frame(sample_frame, ["MTM 10", "VR 26"]).equals(
+        sample_frame.qx.frame("MTM 10 VR 26"))
 
 
 @pytest.mark.parametrize("words,text", [
