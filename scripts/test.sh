@@ -27,8 +27,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz/run.sh 60
 # The Python package: installed into .venv, its pytest suite against the
-# native qxcalc built above.
+# native qxcalc built above; then the same suite with the extension under
+# the sanitizers.
 echo "== python"
 scripts/python-env.sh
 .venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+scripts/python-sanitized.sh
 echo "all suites passed"
