@@ -1,5 +1,5 @@
 """One function per indicator, the look-back query and the raw call."""
-from typing import NamedTuple, Optional
+from typing import NamedTuple
 
 import numpy as np
 

@@ -9,7 +9,6 @@ import pandas as pd
 import pytest
 from hypothesis import settings
 
-import qxfunc
 from qxfunc import _core
 
 # No example database left in the working folder.

@@ -6,7 +6,7 @@ import pandas as pd
 import pytest
 
 import qxfunc
-from conftest import bits, same_bits
+from conftest import same_bits
 
 ONE = 1.0
 HALF_ULP = 2.0**-24  # half a float32 unit in the last place at 1.0

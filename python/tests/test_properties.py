@@ -2,7 +2,6 @@
 result of the right shape or is refused, nothing given is changed, and the
 positions not written keep what result held."""
 import numpy as np
-import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from hypothesis.extra.numpy import arrays
