@@ -350,7 +350,7 @@ std::string make_chart(const Options& options, const Bars& bars,
   for (size_t k = 0; k < outcomes.size(); ++k) {
     top += kPanelGap;
     chart.panel(top, kPanelHeight,
-                Line{options.jobs[k].label,
+                Line{options.jobs[k].title(),
                      kColours[k % (sizeof kColours / sizeof kColours[0])],
                      outcomes[k].values.data(), &outcomes[k].written});
     top += kPanelHeight;
