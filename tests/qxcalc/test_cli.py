@@ -520,7 +520,7 @@ class Chart(Runner):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
         ns = {"svg": "http://www.w3.org/2000/svg"}
-        paths = svg.findall("svg:path", ns)
+        paths = svg.findall(".//svg:path", ns)
         self.assertEqual(len(paths), 3)  # close, MTM 1, DDEXG 3 0
         close, mtm, ddexg = (p.get("d") for p in paths)
         self.assertEqual((close.count("M"), close.count("L")), (1, 4))
@@ -528,10 +528,55 @@ class Chart(Runner):
         self.assertEqual((mtm.count("M"), mtm.count("L")), (1, 2))
         # DDEXG 3 0 wrote the last position alone: a dot.
         self.assertEqual(ddexg.count("M"), 1)
-        self.assertEqual(len(svg.findall("svg:circle", ns)), 1)
-        texts = [t.text for t in svg.findall("svg:text", ns)]
+        self.assertEqual(len(svg.findall(".//svg:circle", ns)), 1)
+        texts = [t.text for t in svg.findall(".//svg:text", ns)]
         self.assertIn("Q1 & <first>", texts)
         self.assertIn("bars.csv: Q1 & <first> to 2024-01-05 (5 bars)", texts)
+
+
+    def chart(self, text, *args):
+        result = self.run_tool(self.file(text), "--chart", "chart.svg", *args)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return ElementTree.parse(
+            os.path.join(self.folder.name, "chart.svg")).getroot()
+
+    def test_layout(self):
+        """The averages over the price, a strip for a signal, the other
+        exports below with their reference lines, dates at the day
+        boundaries, the declared size."""
+        ns = "{http://www.w3.org/2000/svg}"
+        svg = self.chart(BARS, "--size", "640x480", "MTM", "1",
+                         "VOLXG", "2", "1", "1.5", "EMA", "--series", "close",
+                         "2", "VR", "2")
+        self.assertEqual((svg.get("width"), svg.get("height")),
+                         ("640.0", "480.0"))
+        panels = [g for g in svg.iter(ns + "g") if g.get("class") == "panel"]
+        self.assertEqual([(g.get("data-label"), len(g.get("data-series").split()))
+                          for g in panels],
+                         [("close", 2), ("VOLXG(2,1,1.5)", 1), ("MTM(1)", 1),
+                          ("VR(2)", 1)])
+        bottoms = [float(g.get("data-y")) + float(g.get("data-height"))
+                   for g in panels]
+        self.assertLess(bottoms[-1], 480 - 20)
+        dashed = [[line.get("y1") for line in g.iter(ns + "line")
+                   if line.get("stroke-dasharray")] for g in panels]
+        self.assertEqual([len(d) for d in dashed], [0, 0, 1, 1])
+        axis = [t.text for t in svg.iter(ns + "text")
+                if t.get("text-anchor") == "middle"]
+        self.assertEqual(axis, ["Jan 2", "Jan 3", "Jan 4", "Jan 5"])
+
+    def test_log_scale_and_size(self):
+        ns = "{http://www.w3.org/2000/svg}"
+        text = lines("date,close", "2024-01-01,1", "2024-01-02,1000")
+        svg = self.chart(text, "--log", "MTM", "1")
+        labels = [t.text for t in svg.iter(ns + "text")
+                  if t.get("text-anchor") == "end"]
+        self.assertEqual(labels[:4], ["1", "2", "5", "10"])
+        self.assertIn("1000", labels)
+        result = self.run_tool(self.file(text), "--size", "100x9", "MTM", "1")
+        self.assertEqual(result.stderr.decode(),
+                         "qxcalc: argument 3 ('100x9'): needs WIDTHxHEIGHT in "
+                         "whole pixels from 200 to 10000, such as 1280x760\n")
 
 
 if __name__ == "__main__":
