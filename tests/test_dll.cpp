@@ -52,16 +52,15 @@ TEST(Dll, VrxgRefusesStorageBeyondTheAddressSpace) {
   // The storage keeps M positions and a block of both series: with M of
   // 2^29 or 2^30 that is 2^32 bytes or more, beyond what a 32-bit process
   // can address. Refused before anything is read or written.
-  const struct {
-    int32_t count;
-    float n_and_m;
-  } cases[] = {{(1 << 29) + 1, 536870912.0f}, {INT32_MAX, 1073741824.0f}};
-  for (const auto& c : cases) {
-    Request r(3);
-    r.number(1, c.n_and_m).number(2, c.n_and_m).bar_count(c.count);
-    EXPECT_EQ(r.call(Export::VRXG), -1);
-    r.expect_untouched();
-  }
+  Request r(3);
+  expect_refusals(Export::VRXG, {{"N, M 2^29", Request(r)
+                                                   .number(1, 536870912.0f)
+                                                   .number(2, 536870912.0f)
+                                                   .bar_count((1 << 29) + 1)},
+                                 {"N, M 2^30", Request(r)
+                                                   .number(1, 1073741824.0f)
+                                                   .number(2, 1073741824.0f)
+                                                   .bar_count(INT32_MAX)}});
 }
 
 }  // namespace
