@@ -1,6 +1,7 @@
 // CYOVAR: the weighted mean (weights 1 to 4) of the close as a percentage of
 // the closes P1, P2, P3 and P4 bars earlier. KSTVAR: the same mean of the
 // percentage changes from those closes. Only the term differs.
+#include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -9,17 +10,10 @@ namespace {
 
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
-  if (request == nullptr) return qx::kRefused;
+  int32_t p[4] = {};
+  if (!qx::check_four_periods(request, p).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 4)) return qx::kRefused;
-  const int32_t p1 = qx::whole(r.param1[0]);
-  const int32_t p2 = qx::whole(r.param2[0]);
-  const int32_t p3 = qx::whole(r.param3[0]);
-  const int32_t p4 = qx::whole(r.param4[0]);
-  if (p4 <= p3) return qx::kRefused;
-  if (p3 <= p2) return qx::kRefused;
-  if (p2 <= p1) return qx::kRefused;
-  if (p1 < 0) return qx::kRefused;
+  const int32_t p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
 
   for (int32_t i = p4; i < r.barCount; ++i) {
     const float c = r.bars[i].close;

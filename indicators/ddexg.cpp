@@ -1,6 +1,7 @@
 // DDEXG: adds an extended-data value to every position of the host's own
 // result series, or clears it, when dataKind is 2; with a selector of 3 or
 // more the last position takes the last bar's volume.
+#include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -9,10 +10,10 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (request == nullptr) return qx::kRefused;
+  int32_t selector = 0;
+  if (!qx::check_accumulation(request, selector).accepted())
+    return qx::kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 2)) return qx::kRefused;
-  const int32_t selector = qx::whole(r.param1[0]);
 
   if (r.dataKind == 2 && r.barCount > 0) {
     if (selector == 1 || selector == 2) {

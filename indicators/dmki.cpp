@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "indicators/checks.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -144,13 +145,9 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXDMKI(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (request == nullptr) return qx::kRefused;
+  int32_t n = 0;
+  if (!qx::check_number_period(request, n).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  if (r.param1 == nullptr) return qx::kRefused;
-  if (qx::is_series(r)) return qx::kRefused;
-  if (r.param2 != nullptr) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
 
   if (r.barCount > n) {
     ExtensionKernel kernel(r.bars, r.result);

@@ -1,29 +1,18 @@
 // EMA and DMA: recursive smoothings of the series that the host passes in
 // param1. Each step uses the value that the step before stored.
+#include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
-
-namespace {
-
-// The five tests that both routines make first, in their order.
-bool smoothing_request_valid(const CalcRequest* request) noexcept {
-  return request != nullptr && request->param1 != nullptr &&
-         request->param2 != nullptr && qx::is_series(*request) &&
-         request->param3 == nullptr;
-}
-
-}  // namespace
 
 extern "C" {
 
 QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (!smoothing_request_valid(request)) return qx::kRefused;
+  int32_t n = 0;
+  if (!qx::check_exponential_average(request, n).accepted())
+    return qx::kRefused;
   const CalcRequest& r = *request;
-  int32_t n = qx::whole(r.param2[0]);
-  if (n <= 0) return qx::kRefused;
-  if (r.barCount <= 0) return qx::kRefused;
   if (n > r.barCount) n = r.barCount;
 
   const double older_weight = static_cast<double>(n - 1);
@@ -49,12 +38,10 @@ QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (!smoothing_request_valid(request)) return qx::kRefused;
+  float weight = 0.0f;
+  if (!qx::check_weighted_average(request, weight).accepted())
+    return qx::kRefused;
   const CalcRequest& r = *request;
-  const float weight = r.param2[0];
-  // Written so that a NaN weight fails.
-  if (!(weight > 0.0f)) return qx::kRefused;
-  if (r.barCount <= 0) return qx::kRefused;
 
   const float* const input = r.param1;
   qx::copy_bits(&r.result[0], &input[0]);

@@ -4,6 +4,7 @@
 // the bar field, the formula and which of the two bars must be above 0.
 #include <emmintrin.h>
 
+#include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -17,13 +18,9 @@ namespace {
 template <class Field, class Term>
 int32_t compare_with_earlier(const CalcRequest* request, Field field,
                              Term term) noexcept {
-  if (request == nullptr) return qx::kRefused;
+  int32_t n = 0;
+  if (!qx::check_number_period(request, n).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  if (r.param1 == nullptr) return qx::kRefused;
-  if (qx::is_series(r)) return qx::kRefused;
-  if (r.param2 != nullptr) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
 
   const BarRecord* const bars = r.bars;
   int32_t i = n;

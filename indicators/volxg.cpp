@@ -2,6 +2,7 @@
 // N bars ending with it, reported S positions later.
 #include <algorithm>
 
+#include "indicators/checks.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -93,14 +94,11 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXVOLXG(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (request == nullptr) return qx::kRefused;
+  int32_t n = 0, shift = 0;
+  float factor = 0.0f;
+  if (!qx::check_volume_surge(request, n, shift, factor).accepted())
+    return qx::kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 3)) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  const int32_t shift = qx::whole(r.param2[0]);
-  const float factor = r.param3[0];
-  if (n <= 0) return qx::kRefused;
-  if (shift >= n) return qx::kRefused;
 
   // Position i reports bar i - shift, whose window is bars i - shift - n + 1
   // .. i - shift. In 64 bits, so that the range is the true one: from the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "indicators/checks.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
@@ -343,11 +344,9 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXVR(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  if (request == nullptr) return qx::kRefused;
+  int32_t n = 0;
+  if (!qx::check_volume_ratio(request, n).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 1)) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
 
   qx::volume_ratio_series(r.bars, r.barCount, n, r.result);
   return 1;

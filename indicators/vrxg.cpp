@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "indicators/checks.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
@@ -45,13 +46,9 @@ void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
 
 int32_t volume_ratio_crossing(const CalcRequest* request,
                               const WorkingStorage& storage) noexcept {
-  if (request == nullptr) return kRefused;
+  int32_t n = 0, m = 0;
+  if (!check_volume_ratio_crossing(request, n, m).accepted()) return kRefused;
   const CalcRequest& r = *request;
-  if (!params_present(r, 2)) return kRefused;
-  const int32_t n = whole(r.param1[0]);
-  const int32_t m = whole(r.param2[0]);
-  if (n <= 0) return kRefused;
-  if (n < m) return kRefused;
 
   const int32_t count = r.barCount;
   if (count > n) {

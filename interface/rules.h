@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "calc_request.h"
+#include "verdict.h"
 
 namespace qx {
 
@@ -49,10 +50,15 @@ inline const float* param(const CalcRequest& request, int slot) noexcept {
 // The presence rule for a routine taking the first `taken` parameters: all
 // of them present and, for fewer than four, the next slot null. Later slots
 // are not looked at.
-inline bool params_present(const CalcRequest& request, int taken) noexcept {
+inline Verdict presence(const CalcRequest& request, int taken) noexcept {
   for (int slot = 1; slot <= taken; ++slot)
-    if (param(request, slot) == nullptr) return false;
-  return taken >= 4 || param(request, taken + 1) == nullptr;
+    if (param(request, slot) == nullptr) return refuse(Reason::kMissing, slot);
+  if (taken < 4 && param(request, taken + 1) != nullptr)
+    return refuse(Reason::kUnexpected, taken + 1);
+  return kAccept;
+}
+inline bool params_present(const CalcRequest& request, int taken) noexcept {
+  return presence(request, taken).accepted();
 }
 
 inline bool is_series(const CalcRequest& request) noexcept {

@@ -251,13 +251,35 @@ class WrittenPositions(Runner):
         self.assertEqual(columns[1][1:], ["", "-nan", "-nan", "-nan", "-nan"])
         self.assertEqual(columns[2][1:], ["", "120", "nan", "", ""])
 
-    def test_refused_request_writes_nothing(self):
-        result = self.run_tool(self.file(BARS), "MTM", "0.5")
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr.decode(),
-                         "MTM 0.5: returned -1, look-back -1\n")
-        self.assertEqual(result.stdout.decode(),
-                         expected("date", DATES, [("MTM 0.5", [""] * 5)]))
+    def test_refused_request_names_its_reason(self):
+        # Each routine's first failed test, in words, and nothing on stdout;
+        # the exports before the refused one have been reported already.
+        cases = [
+            (["MTM", "0"], "MTM 0: refused: the period N must be at least 1; got 0"),
+            (["MTM", "0.5"], "MTM 0.5: refused: the period N must be at least 1;"
+             " got 0.5, taken as 0"),
+            (["VRXG", "5", "9"], "VRXG 5 9: refused: the averaging length M must be"
+             " at most the period N (5); got 9"),
+            (["VOLXG", "5", "5", "2"], "VOLXG 5 5 2: refused: the shift S must be"
+             " less than the period N (5); got 5"),
+            (["CYOVAR", "5", "5", "20", "40"], "CYOVAR 5 5 20 40: refused: the"
+             " second period P2 must be greater than P1 (5); got 5"),
+            (["KSTVAR", "-1", "1", "2", "3"], "KSTVAR -1 1 2 3: refused: the first"
+             " period P1 must be at least 0; got -1"),
+            (["DMA", "--series", "close", "nan"], "DMA --series close nan: refused:"
+             " the weight W must be greater than 0; got nan"),
+            (["EMA", "--series", "close", "-3"], "EMA --series close -3: refused:"
+             " the period N must be at least 1; got -3"),
+        ]
+        name = self.file(BARS)
+        for words, message in cases:
+            with self.subTest(words=words):
+                result = self.run_tool(name, "MTM", "1", *words)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 ["MTM 1: returned 0, look-back 0",
+                                  "qxcalc: " + message])
 
 
 class Chart(Runner):

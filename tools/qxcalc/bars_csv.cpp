@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "tools/qxcalc/indicators.h"
+#include "host/indicators.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
@@ -15,6 +15,9 @@ namespace {
 class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file), buffer_(1 << 16) {}
+  // The lines of text held in memory.
+  explicit LineReader(std::string_view text)
+      : buffer_(text.begin(), text.end()), end_(text.size()) {}
 
   // The next line without its line break (LF or CRLF), or false at the
   // end of the file.
@@ -41,7 +44,7 @@ class LineReader {
     }
   }
 
-  bool failed() const { return std::ferror(file_) != 0; }
+  bool failed() const { return file_ && std::ferror(file_) != 0; }
 
  private:
   static void drop_carriage_return(std::string& line) {
@@ -49,12 +52,13 @@ class LineReader {
   }
 
   bool fill() {
+    if (!file_) return false;
     begin_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     return end_ > 0;
   }
 
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -107,22 +111,14 @@ char separator_of(std::string_view header) {
 }
 
 const char* field_name(unsigned field) {
-  switch (field) {
-    case kHigh:
-      return "high";
-    case kLow:
-      return "low";
-    case kClose:
-      return "close";
-    default:
-      return "volume";
-  }
+  return qxhost::field_name(static_cast<qxhost::BarField>(field));
 }
 
 class Reader {
  public:
-  Reader(std::FILE* file, const std::string& name, const ColumnsWanted& wanted)
-      : lines_(file), name_(name), wanted_(wanted) {}
+  template <class Source>
+  Reader(Source source, const std::string& name, const ColumnsWanted& wanted)
+      : lines_(source), name_(name), wanted_(wanted) {}
 
   Bars read() {
     read_header();
@@ -184,7 +180,8 @@ class Reader {
       bars_.date_header = "date time";
     else if (date_ || time_)
       bars_.date_header = date_ ? "date" : "time";
-    for (unsigned field : {kHigh, kLow, kClose, kVolume}) {
+    for (unsigned field :
+         {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume}) {
       if (std::optional<size_t> column = find(field_name(field)))
         fields_.push_back({field, *column});
     }
@@ -234,13 +231,13 @@ class Reader {
     for (const auto& [field, column] : fields_) {
       float value = number(fields, column);
       switch (field) {
-        case kHigh:
+        case qxhost::kHigh:
           bar.high = value;
           break;
-        case kLow:
+        case qxhost::kLow:
           bar.low = value;
           break;
-        case kClose:
+        case qxhost::kClose:
           bar.close = value;
           break;
         default:
@@ -292,6 +289,11 @@ class Reader {
 Bars read_bars(std::FILE* file, const std::string& name,
                const ColumnsWanted& wanted) {
   return Reader(file, name, wanted).read();
+}
+
+Bars read_bars(std::string_view text, const std::string& name,
+               const ColumnsWanted& wanted) {
+  return Reader(text, name, wanted).read();
 }
 
 }  // namespace qxcalc

@@ -42,5 +42,8 @@ struct Bars {
 // input raises InputError.
 Bars read_bars(std::FILE* file, const std::string& name,
                const ColumnsWanted& wanted);
+// The same from text held in memory.
+Bars read_bars(std::string_view text, const std::string& name,
+               const ColumnsWanted& wanted);
 
 }  // namespace qxcalc

@@ -29,7 +29,7 @@ struct Line {
   std::string label;
   const char* colour;
   const float* values;
-  const std::vector<bool>* written;
+  const std::vector<uint8_t>* written;
 };
 
 void append_number(std::string& out, double value) {

@@ -84,7 +84,7 @@ class Parser {
       if (!job.indicator->series_first)
         fail(std::string(job.indicator->name) +
              " takes no series; its parameters are " +
-             job.indicator->parameters);
+             parameter_syntax(*job.indicator));
       if (!job.series_column.empty()) fail("given twice");
       job.series_column = value();
       add_word(job, argv_[index_]);
@@ -123,12 +123,12 @@ class Parser {
       Job& job = options_.jobs.back();
       if (static_cast<int>(job.numbers.size()) >= number_slots(job))
         fail(std::string("one parameter too many: ") + job.indicator->name +
-             " takes " + job.indicator->parameters);
+             " takes " + parameter_syntax(*job.indicator));
       job.numbers.push_back(number(word));
       add_word(job, word);
       return;
     }
-    if (const Indicator* indicator = find_indicator(word)) {
+    if (const qxhost::Indicator* indicator = qxhost::find_indicator(word)) {
       Job job;
       job.indicator = indicator;
       job.label = indicator->name;
@@ -139,7 +139,8 @@ class Parser {
         static_cast<int>(options_.jobs.back().numbers.size()) <
             number_slots(options_.jobs.back()))
       number(word);  // names the fault: not a number, or out of range
-    fail(std::string("unknown export; the exports are ") + indicator_names());
+    fail(std::string("unknown export; the exports are ") +
+         qxhost::indicator_names());
   }
 
   static int number_slots(const Job& job) {
@@ -147,9 +148,10 @@ class Parser {
   }
 
   void check_complete(const Job& job) const {
-    const Indicator& indicator = *job.indicator;
+    const qxhost::Indicator& indicator = *job.indicator;
     std::string expected = std::string(indicator.name) + " takes " +
-                           indicator.parameters + ", got '" + job.label + "'";
+                           parameter_syntax(indicator) + ", got '" + job.label +
+                           "'";
     if (indicator.series_first && job.series_column.empty())
       fail_plain("missing --series COLUMN: " + expected);
     if (static_cast<int>(job.numbers.size()) != number_slots(job))
@@ -163,6 +165,18 @@ class Parser {
 };
 
 }  // namespace
+
+std::string parameter_syntax(const qxhost::Indicator& indicator) {
+  std::string text;
+  for (const qxhost::Parameter& parameter : indicator.used()) {
+    if (!text.empty()) text += ' ';
+    text += parameter.symbol;
+  }
+  if (indicator.series_first)
+    text.replace(0, text.find(' '), "--series COLUMN");
+  if (indicator.reads_result) text += " [--ext V1,V2] [--data-kind K]";
+  return text;
+}
 
 Options parse_command_line(int argc, const char* const* argv) {
   return Parser(argc, argv).parse();

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/qxcalc/indicators.h"
+#include "host/indicators.h"
 
 namespace qxcalc {
 
 // One export to run, with its parameters in slot order.
 struct Job {
-  const Indicator* indicator = nullptr;
+  const qxhost::Indicator* indicator = nullptr;
   std::string label;           // the words that asked for it, for the output
   std::vector<float> numbers;  // number parameters; after the series, if any
   std::string series_column;   // --series: param1 comes from this column
@@ -34,5 +34,9 @@ struct Options {
 Options parse_command_line(int argc, const char* const* argv);
 
 extern const char* const kUsage;
+
+// The parameters as the command line takes them: "N S K",
+// "--series COLUMN N", "C L [--ext V1,V2] [--data-kind K]".
+std::string parameter_syntax(const qxhost::Indicator& indicator);
 
 }  // namespace qxcalc

@@ -5,8 +5,8 @@
 namespace qxcalc {
 
 std::string report_line(const Job& job, const Outcome& outcome) {
-  return job.label + ": returned " + std::to_string(outcome.returned) +
-         ", look-back " + std::to_string(outcome.lookback);
+  return job.label + ": returned " + std::to_string(outcome.call.returned) +
+         ", look-back " + std::to_string(outcome.call.lookback);
 }
 
 bool write_csv(std::FILE* out, const Options& options, const Bars& bars,

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host/module.h"
 #include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
-#include "tools/qxcalc/module.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/text.h"
 
@@ -24,9 +24,11 @@ constexpr int kFailure = 1;
 ColumnsWanted columns_wanted(const Options& options) {
   ColumnsWanted wanted;
   wanted.newest_first = options.newest_first;
-  if (!options.chart.empty()) wanted.fields.push_back({kClose, "", "--chart"});
+  if (!options.chart.empty())
+    wanted.fields.push_back({qxhost::kClose, "", "--chart"});
   for (const Job& job : options.jobs) {
-    for (unsigned field : {kHigh, kLow, kClose, kVolume})
+    for (unsigned field :
+         {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume})
       if (job.indicator->fields & field)
         wanted.fields.push_back({field, "", job.label});
     if (!job.series_column.empty())
@@ -57,16 +59,16 @@ bool write_file(const std::string& name, const std::string& text) {
 }
 
 int run_tool(int argc, const char* const* argv) {
-  use_binary_stdio();
+  qxhost::use_binary_stdio();
   Options options = parse_command_line(argc, argv);
   if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  std::vector<Routine> routines;
+  std::vector<qxhost::Routine> routines;
   for (const Job& job : options.jobs) {
     std::string error;
-    routines.push_back(find_routine(job.indicator->name, error));
+    routines.push_back(qxhost::find_routine(job.indicator->name, error));
     if (!error.empty()) {
       std::fprintf(stderr, "qxcalc: %s\n", error.c_str());
       return kFailure;
@@ -82,6 +84,14 @@ int run_tool(int argc, const char* const* argv) {
     const std::vector<float>* column =
         job.series_column.empty() ? nullptr : &bars.series[series++];
     outcomes.push_back(run(routines[k], job, bars, column));
+    const Outcome& outcome = outcomes.back();
+    if (outcome.call.refused()) {
+      std::fprintf(stderr, "qxcalc: %s: refused: %s\n", job.label.c_str(),
+                   qxhost::refusal_reason(*job.indicator, outcome.call.verdict,
+                                          outcome.request)
+                       .c_str());
+      return kBadInput;
+    }
     if (!options.verbose)
       std::fprintf(stderr, "%s\n", report_line(job, outcomes.back()).c_str());
   }

@@ -1,5 +1,5 @@
-// The module as qxcalc reaches it: linked in natively, and on Windows
-// QxFunc.dll, loaded at run time from the folder of qxcalc.exe and called
+// The module as a host reaches it: linked in natively, and on Windows
+// QxFunc.dll, loaded at run time from the folder of the program and called
 // through its decorated export names.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "interface/exports.h"
 
-namespace qxcalc {
+namespace qxhost {
 
 using ExportFunction = int32_t(QX_CALL*)(const CalcRequest*);
 
@@ -25,4 +25,4 @@ Routine find_routine(const char* indicator, std::string& error);
 // translation), so that every build reads and writes the same text.
 void use_binary_stdio();
 
-}  // namespace qxcalc
+}  // namespace qxhost

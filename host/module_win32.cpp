@@ -1,4 +1,4 @@
-// QxFunc.dll, loaded from the folder of qxcalc.exe the first time an export
+// QxFunc.dll, loaded from the folder of the program the first time an export
 // is looked up, and each export found by its decorated name (_QXMTM@4).
 #include <fcntl.h>
 #include <io.h>
@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "tools/qxcalc/module.h"
+#include "host/module.h"
 
-namespace qxcalc {
+namespace qxhost {
 namespace {
 
 std::string dll_path() {
@@ -54,4 +54,4 @@ void use_binary_stdio() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace qxcalc
+}  // namespace qxhost

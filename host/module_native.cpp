@@ -1,9 +1,9 @@
 // The module linked in: each export by its plain C name.
 #include <string_view>
 
-#include "tools/qxcalc/module.h"
+#include "host/module.h"
 
-namespace qxcalc {
+namespace qxhost {
 
 Routine find_routine(const char* indicator, std::string& error) {
   std::string_view name = indicator;
@@ -21,4 +21,4 @@ Routine find_routine(const char* indicator, std::string& error) {
 
 void use_binary_stdio() {}
 
-}  // namespace qxcalc
+}  // namespace qxhost

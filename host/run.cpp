@@ -1,0 +1,218 @@
+#include "host/run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "interface/rules.h"
+
+namespace qxhost {
+namespace {
+
+uint32_t bits(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+float from_bits(uint32_t b) {
+  float x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+CalcRequest lay_out(const Request& request, const ExtRecord& ext,
+                    float* result) {
+  CalcRequest r{};
+  r.barCount = request.count;
+  r.bars = request.bars;
+  r.extData = &ext;
+  r.dataKind = request.data_kind;
+  r.result = result;
+  const float** slots[] = {&r.param1, &r.param2, &r.param3, &r.param4};
+  for (size_t k = 0; k < 4; ++k) {
+    const Slot& slot = request.params[k];
+    if (slot.kind == Slot::Kind::kNumber) *slots[k] = &slot.number;
+    if (slot.kind == Slot::Kind::kSeries) *slots[k] = slot.series;
+  }
+  r.param1Start = request.param1_start.value_or(
+      request.params[0].kind == Slot::Kind::kSeries ? 0 : -1);
+  return r;
+}
+
+// DDEXG adds to what result holds, so no sentinel can show what it wrote:
+// its rules say. Every position when the data kind is 2; the last one when
+// the selector code is 3 or more.
+void mark_accumulation(const CalcRequest& request, uint8_t* written) {
+  const int32_t count = qx::bar_count(request);
+  if (request.dataKind == 2) std::fill(written, written + count, 1);
+  if (count > 0 && qx::whole(request.param1[0]) >= 3) written[count - 1] = 1;
+}
+
+// A position whose bits the call left as they were was written only if the
+// routine stored those very bits. The routine's output depends on the
+// request alone, so a second call on a result holding other bits there
+// stores them again.
+void mark_written(const Routine& routine, CalcRequest& request,
+                  const std::vector<float>& before, uint8_t* written) {
+  const size_t count = before.size();
+  bool unchanged = false;
+  for (size_t i = 0; i < count; ++i) {
+    written[i] = bits(request.result[i]) != bits(before[i]);
+    unchanged = unchanged || !written[i];
+  }
+  if (!unchanged) return;
+  std::vector<float> second(count);
+  for (size_t i = 0; i < count; ++i)
+    second[i] = from_bits(bits(before[i]) ^ 1u);
+  float* const result = request.result;
+  request.result = second.data();
+  routine.compute(&request);
+  request.result = result;
+  for (size_t i = 0; i < count; ++i)
+    if (!written[i]) written[i] = bits(second[i]) == bits(before[i]);
+}
+
+void append_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  char buffer[32];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+  out.append(buffer, error == std::errc() ? end : buffer);
+}
+
+// "0", or "0.5, taken as 0" when the parameter is not a whole number.
+std::string got_text(const Parameter& parameter, const qx::Verdict& verdict,
+                     const Request& request) {
+  std::string text = "; got ";
+  const Slot* slot = verdict.slot >= 1 && verdict.slot <= 4
+                         ? &request.params[verdict.slot - 1]
+                         : nullptr;
+  if (!parameter.whole || slot == nullptr || !slot->present()) {
+    append_float(text, verdict.got);
+    return text;
+  }
+  const float given = slot->first();
+  if (std::isnan(given)) return text + "nan";
+  if (given == static_cast<float>(verdict.got))
+    return text + std::to_string(static_cast<int64_t>(verdict.got));
+  append_float(text, given);
+  return text + ", taken as " +
+         std::to_string(static_cast<int64_t>(verdict.got));
+}
+
+std::string named(const Parameter& parameter) {
+  return std::string("the ") + parameter.meaning + " " + parameter.symbol;
+}
+
+}  // namespace
+
+Outcome run(const Routine& routine, const Indicator& indicator,
+            const Request& request, float* result, Start start,
+            uint8_t* written) {
+  const size_t count =
+      request.count > 0 ? static_cast<size_t>(request.count) : 0;
+  const ExtRecord ext = [&] {
+    ExtRecord e{};
+    e.extValue1 = request.ext_value1;
+    e.extValue2 = request.ext_value2;
+    return e;
+  }();
+  CalcRequest r = lay_out(request, ext, result);
+
+  Outcome outcome;
+  outcome.verdict = indicator.check(&r);
+  if (start == Start::kSentinel)
+    std::fill(result, result + count, from_bits(kFirstSentinel));
+  std::vector<float> before;
+  if (written) {
+    std::fill(written, written + count, 0);
+    if (!indicator.reads_result && !outcome.refused())
+      before.assign(result, result + count);
+  }
+  outcome.returned = routine.compute(&r);
+  if (written && !outcome.refused()) {
+    if (indicator.reads_result)
+      mark_accumulation(r, written);
+    else
+      mark_written(routine, r, before, written);
+  }
+  outcome.lookback = routine.lookback(&r);
+  return outcome;
+}
+
+std::vector<BarRecord> make_bars(size_t count, const float* high,
+                                 const float* low, const float* close,
+                                 const float* volume) {
+  std::vector<BarRecord> bars(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (high) bars[i].high = high[i];
+    if (low) bars[i].low = low[i];
+    if (close) bars[i].close = close[i];
+    if (volume) bars[i].volume = volume[i];
+  }
+  return bars;
+}
+
+std::string refusal_reason(const Indicator& indicator,
+                           const qx::Verdict& verdict, const Request& request) {
+  using qx::Reason;
+  const int slot = verdict.slot;
+  const Parameter none{"?", "parameter", false};
+  const Parameter& p = slot >= 1 && slot <= indicator.slots
+                           ? indicator.parameters[slot - 1]
+                           : none;
+  const std::string param = "param" + std::to_string(slot);
+  std::string bound;
+  append_float(bound, verdict.bound);
+  switch (verdict.reason) {
+    case Reason::kAccepted:
+      return "";
+    case Reason::kNoRequest:
+      return "no request (a null pointer)";
+    case Reason::kMissing:
+      return named(p) + " (" + param + ") is missing";
+    case Reason::kUnexpected:
+      return "takes " + std::to_string(indicator.slots) + " parameter" +
+             (indicator.slots == 1 ? "" : "s") + ", but " + param +
+             " is present";
+    case Reason::kSeries:
+      return named(p) + " must be a number, not a series";
+    case Reason::kNotSeries:
+      return named(p) + " must be a series, not a number";
+    case Reason::kBelowOne:
+      return named(p) + " must be at least 1" + got_text(p, verdict, request);
+    case Reason::kNegative:
+      return named(p) + " must be at least 0" + got_text(p, verdict, request);
+    case Reason::kAboveFirst:
+      return named(p) + " must be at most " + named(indicator.parameters[0]) +
+             " (" + bound + ")" + got_text(p, verdict, request);
+    case Reason::kNotBelowFirst:
+      return named(p) + " must be less than " + named(indicator.parameters[0]) +
+             " (" + bound + ")" + got_text(p, verdict, request);
+    case Reason::kNotAbovePrevious:
+      return named(p) + " must be greater than " +
+             indicator.parameters[slot - 2].symbol + " (" + bound + ")" +
+             got_text(p, verdict, request);
+    case Reason::kNotPositive:
+      return named(p) + " must be greater than 0" +
+             got_text(p, verdict, request);
+    case Reason::kNoBars:
+      return "needs at least one bar; got " +
+             std::to_string(static_cast<int64_t>(verdict.got));
+  }
+  return "refused";
+}
+
+std::string refusal_sentence(const Indicator& indicator,
+                             const qx::Verdict& verdict,
+                             const Request& request) {
+  return std::string(indicator.name) + ": " +
+         refusal_reason(indicator, verdict, request);
+}
+
+}  // namespace qxhost

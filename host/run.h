@@ -1,0 +1,87 @@
+// Runs one export over bars the way a host does: lays out a CalcRequest
+// from bars and parameters, calls the indicator routine and its look-back
+// query, and finds out which positions of the result the routine wrote.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/indicators.h"
+#include "host/module.h"
+
+namespace qxhost {
+
+// What a host puts into result before a call, to tell written positions
+// from the others. Both are NaNs; the first is the quiet NaN that reading
+// "nan" gives (and numpy's NaN), so that a position the routine did not
+// write reads as NaN.
+inline constexpr uint32_t kFirstSentinel = 0x7FC00000u;
+inline constexpr uint32_t kSecondSentinel = 0x7FA5A5A5u;
+
+// One parameter slot: absent (a null pointer), a number, or a series of
+// barCount floats (param1 only).
+struct Slot {
+  enum class Kind : uint8_t { kAbsent, kNumber, kSeries };
+  Kind kind = Kind::kAbsent;
+  float number = 0.0f;
+  const float* series = nullptr;
+
+  static Slot of(float value) { return {Kind::kNumber, value, nullptr}; }
+  static Slot of_series(const float* values) {
+    return {Kind::kSeries, 0.0f, values};
+  }
+  bool present() const { return kind != Kind::kAbsent; }
+  // Element 0, what a routine reads of a number parameter.
+  float first() const { return kind == Kind::kSeries ? series[0] : number; }
+};
+
+struct Request {
+  const BarRecord* bars = nullptr;
+  int32_t count = 0;
+  std::array<Slot, 4> params{};
+  // param1Start; by default 0 when param1 is a series and -1 otherwise.
+  std::optional<int32_t> param1_start;
+  float ext_value1 = 0.0f;
+  float ext_value2 = 0.0f;
+  int32_t data_kind = 0;
+};
+
+// How result starts: filled with kFirstSentinel, or as the caller left it.
+enum class Start { kSentinel, kAsGiven };
+
+struct Outcome {
+  int32_t returned = 0;
+  int32_t lookback = 0;
+  qx::Verdict verdict;  // the routine's own tests, asked before the call
+
+  bool refused() const { return !verdict.accepted(); }
+};
+
+// Calls `routine` (the export of `indicator`) over `request`, writing into
+// `result` (request.count floats). When `written` is not null it receives,
+// for each position, 1 when the routine wrote it and 0 when not; that may
+// take a second call.
+Outcome run(const Routine& routine, const Indicator& indicator,
+            const Request& request, float* result, Start start,
+            uint8_t* written);
+
+// Bars from columns of request.count values; a null column leaves that
+// field 0 in every bar.
+std::vector<BarRecord> make_bars(size_t count, const float* high,
+                                 const float* low, const float* close,
+                                 const float* volume);
+
+// Why the routine refused, in words: "the period N must be at least 1; got
+// 0". Empty when the verdict accepts.
+std::string refusal_reason(const Indicator& indicator,
+                           const qx::Verdict& verdict, const Request& request);
+
+// "MTM: the period N must be at least 1; got 0".
+std::string refusal_sentence(const Indicator& indicator,
+                             const qx::Verdict& verdict,
+                             const Request& request);
+
+}  // namespace qxhost
