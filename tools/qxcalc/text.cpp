@@ -3,12 +3,13 @@
 #include <cctype>
 #include <charconv>
 #if !defined(__cpp_lib_to_chars)
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #endif
+
+#include "host/float_text.h"
 
 namespace qxcalc {
 
@@ -120,15 +121,13 @@ NumberStatus parse_float(std::string_view text, float& value) {
   return read_number(text, value);
 }
 
-// The writers need the floating-point to_chars; the WebAssembly build reads
-// text but writes none.
-#if defined(__cpp_lib_to_chars)
 void append_float(std::string& out, float value) {
-  char buffer[32];
-  auto [ptr, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, ptr);
+  qxhost::append_shortest(out, value);
 }
 
+// The chart's numbers need the floating-point to_chars; the WebAssembly
+// build draws no chart.
+#if defined(__cpp_lib_to_chars)
 void append_fixed(std::string& out, double value, int decimals) {
   char buffer[64];
   auto [ptr, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
