@@ -1,0 +1,246 @@
+// The module and the host layer as the web page reaches them: C functions
+// over plain memory, called from JavaScript (web/src/qxfunc.js). Every
+// object the page holds comes from a function here and goes back to its
+// release function; nothing is kept between calls.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/indicators.h"
+#include "host/run.h"
+#include "tools/qxcalc/bars_csv.h"
+#include "tools/qxcalc/text.h"
+
+namespace {
+
+// A text handed to JavaScript: released with qxweb_release_text.
+char* give_text(const std::string& text) {
+  char* copy = new (std::nothrow) char[text.size() + 1];
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+void append_json_string(std::string& out, const char* text) {
+  out += '"';
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  out += '"';
+}
+
+// What was read from a CSV text: the bars, the open column when there was
+// one, the dates, or the reader's message.
+struct Table {
+  std::string error;
+  qxcalc::Bars bars;
+  bool has_open = false;
+  std::vector<float> high, low, close, volume;
+};
+
+// The open column is read as a further series, so that the candles have
+// it; a file without one (or with one the reader refuses) is read again
+// without it.
+void read_table(Table& table, std::string_view text, const std::string& name,
+                unsigned needed_fields) {
+  qxcalc::ColumnsWanted wanted;
+  for (unsigned field :
+       {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume})
+    if (needed_fields & field)
+      wanted.fields.push_back({field, "", "the chart"});
+  qxcalc::ColumnsWanted with_open = wanted;
+  with_open.series.push_back({0, "open", "the candles"});
+  try {
+    table.bars = qxcalc::read_bars(text, name, with_open);
+    table.has_open = true;
+  } catch (const qxcalc::InputError&) {
+    try {
+      table.bars = qxcalc::read_bars(text, name, wanted);
+    } catch (const qxcalc::InputError& error) {
+      table.error = error.message;
+      return;
+    }
+  }
+  const size_t count = table.bars.records.size();
+  for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
+    column->resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const BarRecord& bar = table.bars.records[i];
+    table.high[i] = bar.high;
+    table.low[i] = bar.low;
+    table.close[i] = bar.close;
+    table.volume[i] = bar.volume;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
+
+// The eleven indicators as JSON: the host layer's table.
+EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
+  std::string out = "[";
+  for (const qxhost::Indicator& indicator : qxhost::indicators()) {
+    if (out.size() > 1) out += ',';
+    out += "{\"name\":";
+    append_json_string(out, indicator.name);
+    out += ",\"title\":";
+    append_json_string(out, indicator.title);
+    out += ",\"output\":";
+    append_json_string(out, indicator.output);
+    out += ",\"seriesFirst\":";
+    out += indicator.series_first ? "true" : "false";
+    out += ",\"readsResult\":";
+    out += indicator.reads_result ? "true" : "false";
+    out += ",\"fields\":[";
+    bool first = true;
+    for (qxhost::BarField field :
+         {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume}) {
+      if (!(indicator.fields & field)) continue;
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, qxhost::field_name(field));
+    }
+    out += "],\"parameters\":[";
+    for (const qxhost::Parameter& p : indicator.used()) {
+      if (out.back() != '[') out += ',';
+      out += "{\"symbol\":";
+      append_json_string(out, p.symbol);
+      out += ",\"meaning\":";
+      append_json_string(out, p.meaning);
+      out += ",\"whole\":";
+      out += p.whole ? "true" : "false";
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += ']';
+  return give_text(out);
+}
+
+// Reads CSV text (`length` bytes) by qxcalc's rules; `needed_fields` are
+// the BarField bits whose columns must be present. Never null unless
+// memory runs out; qxweb_table_error says whether it failed.
+EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(const char* text, size_t length,
+                                           const char* name,
+                                           unsigned needed_fields) {
+  Table* table = new (std::nothrow) Table;
+  if (!table) return nullptr;
+  try {
+    read_table(*table, std::string_view(text, length), name, needed_fields);
+  } catch (const std::bad_alloc&) {
+    table->error = std::string(name) + ": out of memory";
+  }
+  return table;
+}
+
+EMSCRIPTEN_KEEPALIVE void qxweb_release_table(Table* table) { delete table; }
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_error(const Table* table) {
+  return table->error.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int32_t qxweb_table_count(const Table* table) {
+  return static_cast<int32_t>(table->bars.records.size());
+}
+// 0 high, 1 low, 2 close, 3 volume, 4 open (null when the file has none).
+EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
+                                                     int column) {
+  switch (column) {
+    case 0:
+      return table->high.data();
+    case 1:
+      return table->low.data();
+    case 2:
+      return table->close.data();
+    case 3:
+      return table->volume.data();
+    default:
+      return table->has_open ? table->bars.series[0].data() : nullptr;
+  }
+}
+// The dates run together, and where each one ends.
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_date_header(const Table* table) {
+  return table->bars.date_header.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_date_text(const Table* table) {
+  return table->bars.date_text.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t qxweb_table_date_text_size(const Table* table) {
+  return table->bars.date_text.size();
+}
+EMSCRIPTEN_KEEPALIVE const size_t* qxweb_table_date_ends(const Table* table) {
+  return table->bars.date_end.data();
+}
+
+// Bar records from columns of `count` floats (a null column leaves that
+// field 0), for any number of calls; released with qxweb_release_bars.
+struct BarTable {
+  std::vector<BarRecord> records;
+};
+
+EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
+                                               const float* low,
+                                               const float* close,
+                                               const float* volume) {
+  try {
+    return new BarTable{
+        qxhost::make_bars(count > 0 ? count : 0, high, low, close, volume)};
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void qxweb_release_bars(BarTable* bars) { delete bars; }
+
+// One call of indicator `name` over `count` bars. Slot k (0 .. 3) is
+// absent (kind 0), the number numbers[k] (kind 1) or the series `series`
+// (kind 2, slot 0 only). `result` and `written` hold `count` entries; the
+// routine's return value and look-back answer go to outcome[0] and [1].
+// Returns null when the routine accepted the request, else its refusal
+// sentence (released with qxweb_release_text).
+EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
+                                         int32_t count, const int32_t* kinds,
+                                         const float* numbers,
+                                         const float* series, float ext_value1,
+                                         float ext_value2, int32_t data_kind,
+                                         float* result, uint8_t* written,
+                                         int32_t* outcome) {
+  const qxhost::Indicator* indicator = qxhost::find_indicator(name);
+  std::string error;
+  const qxhost::Routine routine =
+      indicator ? qxhost::find_routine(indicator->name, error)
+                : qxhost::Routine{};
+  if (!indicator || !error.empty())
+    return give_text(std::string(name) + ": no such indicator; the names are " +
+                     qxhost::indicator_names());
+  qxhost::Request request;
+  request.bars = bars->records.data();
+  request.count = count;
+  request.ext_value1 = ext_value1;
+  request.ext_value2 = ext_value2;
+  request.data_kind = data_kind;
+  for (int k = 0; k < 4; ++k) {
+    if (kinds[k] == 1) request.params[k] = qxhost::Slot::of(numbers[k]);
+    if (kinds[k] == 2) request.params[k] = qxhost::Slot::of_series(series);
+  }
+  // DDEXG adds to what result holds: it starts from zeros.
+  if (indicator->reads_result) std::fill(result, result + count, 0.0f);
+  const qxhost::Start start = indicator->reads_result
+                                  ? qxhost::Start::kAsGiven
+                                  : qxhost::Start::kSentinel;
+  const qxhost::Outcome call =
+      qxhost::run(routine, *indicator, request, result, start, written);
+  outcome[0] = call.returned;
+  outcome[1] = call.lookback;
+  if (call.refused())
+    return give_text(
+        qxhost::refusal_sentence(*indicator, call.verdict, request));
+  return nullptr;
+}
+
+}  // extern "C"
