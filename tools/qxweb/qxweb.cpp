@@ -47,12 +47,12 @@ struct Table {
 // it; a file without one (or with one the reader refuses) is read again
 // without it.
 void read_table(Table& table, std::string_view text, const std::string& name,
-                unsigned needed_fields) {
+                const char* const (&needed_by)[4]) {
   qxcalc::ColumnsWanted wanted;
-  for (unsigned field :
-       {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume})
-    if (needed_fields & field)
-      wanted.fields.push_back({field, "", "the chart"});
+  const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
+                                      qxhost::kClose, qxhost::kVolume};
+  for (int k = 0; k < 4; ++k)
+    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
   qxcalc::ColumnsWanted with_open = wanted;
   with_open.series.push_back({0, "open", "the candles"});
   try {
@@ -125,16 +125,18 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
   return give_text(out);
 }
 
-// Reads CSV text (`length` bytes) by qxcalc's rules; `needed_fields` are
-// the BarField bits whose columns must be present. Never null unless
-// memory runs out; qxweb_table_error says whether it failed.
-EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(const char* text, size_t length,
-                                           const char* name,
-                                           unsigned needed_fields) {
+// Reads CSV text (`length` bytes) by qxcalc's rules. The high, low, close
+// and volume columns must be present where `*_by` names what reads them
+// (for the message), and may be missing where it is null. Never null
+// unless memory runs out; qxweb_table_error says whether it failed.
+EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
+    const char* text, size_t length, const char* name, const char* high_by,
+    const char* low_by, const char* close_by, const char* volume_by) {
   Table* table = new (std::nothrow) Table;
   if (!table) return nullptr;
+  const char* const needed_by[4] = {high_by, low_by, close_by, volume_by};
   try {
-    read_table(*table, std::string_view(text, length), name, needed_fields);
+    read_table(*table, std::string_view(text, length), name, needed_by);
   } catch (const std::bad_alloc&) {
     table->error = std::string(name) + ": out of memory";
   }

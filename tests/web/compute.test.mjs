@@ -1,0 +1,85 @@
+// The JavaScript module against the native build: the same values to the
+// bit on the sample bars, the same refusal sentences, the same reader.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { CsvError, FIELDS, RefusalError, loadQx } from '../../web/src/qxfunc.js';
+import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
+import {
+  SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+} from './native.mjs';
+
+let qx;
+let sample;
+let scratch;
+before(async () => {
+  requireQxcalc();
+  qx = await loadQx();
+  sample = qx.readCsv(readFileSync(SAMPLE, 'utf8'), SAMPLE, Object.fromEntries(FIELDS.map((f) => [f, 'all'])));
+  scratch = mkdtempSync(join(tmpdir(), 'qxfunc-web-'));
+});
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+test('every indicator on the sample gives the native values', () => {
+  const expected = runQxcalc(SAMPLE, SAMPLE_CASES);
+  const prepared = qx.prepare(sample);
+  try {
+    SAMPLE_CASES.forEach((c, k) => {
+      const computed = qx.compute(c.name, prepared, c.params, c.options);
+      assert.equal(expected[k].header, label(c));
+      assert.equal(firstDifference(computed, expected[k]), null, label(c));
+      assert.deepEqual([computed.returned, computed.lookback],
+        [expected[k].returned, expected[k].lookback], label(c));
+    });
+  } finally {
+    prepared.release();
+  }
+  // The plain columns, laid out afresh for one call, give the same.
+  const again = qx.compute('VR', { close: sample.close, volume: [...sample.volume] }, [26]);
+  assert.equal(firstDifference(again, expected[2]), null);
+});
+
+test('a refused request throws the host layer sentence', () => {
+  for (const c of REFUSED_CASES) {
+    const native = qxcalcMessage(SAMPLE, c.args);
+    const reason = native.replace(`qxcalc: ${label(c)}: refused: `, '');
+    assert.notEqual(reason, native, native);
+    assert.throws(() => qx.compute(c.name, sample, c.params),
+      (e) => e instanceof RefusalError && e.message === `${c.name}: ${reason}`, label(c));
+  }
+  assert.throws(() => qx.compute('NOPE', sample, [1]), /NOPE: no such indicator/);
+});
+
+test('the reader reads and refuses as qxcalc does', () => {
+  const files = {
+    'numbers.csv':
+      'Date;Close;Volume\r\n"2020-01-01";1e-40;7\r\n2020-01-02;+3.4028235e38;nan\r\n' +
+      '2020-01-03; -0 ;inf\r\n2020-01-04;0.1;-nan(7)\r\n2020-01-05;16777217;1e-45\r\n',
+    'word.csv': 'date,close\n2020-01-01,1\n2020-01-02,abc\n',
+    'range.csv': 'date,close\n2020-01-01,1e39\n',
+    'ragged.csv': 'date,close,volume\n2020-01-01,1,2\n2020-01-02,1\n',
+    'noclose.csv': 'date,high\n2020-01-01,1\n',
+    'empty.csv': '',
+  };
+  for (const [name, text] of Object.entries(files)) {
+    const file = join(scratch, name);
+    writeFileSync(file, text);
+    if (name === 'numbers.csv') {
+      const [native] = runQxcalc(file, [{ args: ['VROC', '1'] }]);
+      const bars = qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' });
+      assert.deepEqual(bars.dates, ['2020-01-01', '2020-01-02', '2020-01-03', '2020-01-04', '2020-01-05']);
+      const read = firstDifference({ values: bars.close, written: bars.close.map(() => 1) },
+        { column: native.close });
+      assert.equal(read, null);
+      assert.equal(bitsOf(bars.close[2]), 0x80000000);
+      assert.equal(firstDifference(qx.compute('VROC', bars, [1]), native), null);
+      continue;
+    }
+    const message = qxcalcMessage(file, ['VR', '1']);
+    assert.throws(() => qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' }),
+      (e) => e instanceof CsvError && e.message === message, name);
+  }
+});
