@@ -16,6 +16,13 @@ for preset in native sanitize win32; do
   ctest --preset "$preset"
 done
 
+# The web page: the JavaScript module under Node's test runner, the page in
+# headless Chromium; both against the native qxcalc built above.
+echo "== web"
+scripts/build-web.sh
+node --test --test-reporter=dot tests/web/
+cat build/web/benchmark.txt
+
 # Robustness: the threads test under ThreadSanitizer, then the fuzz target
 # over every export for a fixed minute (fuzz/run.sh SECONDS for longer).
 echo "== tsan"
