@@ -42,6 +42,43 @@ test('every indicator on the sample gives the native values', () => {
   assert.equal(firstDifference(again, expected[2]), null);
 });
 
+// Bars that exercise every branch of the fast paths: zeros, negative and
+// subnormal values, infinities and NaNs among ordinary prices and volumes,
+// equal neighbours, and enough bars for several blocks of positions.
+function awkwardCsv(count) {
+  let seed = 7;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+  const specials = ['0', '-0', 'nan', 'inf', '-inf', '1e-45', '-3.5', '1e-40', '3e38'];
+  const pick = (ordinary, chance) => (random() < chance ? specials[Math.floor(random() * specials.length)] : ordinary);
+  const rows = ['date,open,high,low,close,volume'];
+  let close = 50;
+  for (let i = 0; i < count; ++i) {
+    if (random() > 0.1) close = Math.max(1, close + (random() - 0.5) * 2);
+    const c = close.toFixed(2);
+    const volume = random() < 0.2 ? '1000' : String(Math.floor(random() * 2e6));
+    // A NaN or an infinity stays in a recursive average for good: the
+    // closes hold them only near the end.
+    const closeChance = i > count - 200 ? 0.05 : 0;
+    rows.push(`b${i},${c},${pick((close + random()).toFixed(2), 0.05)},${pick((close - random()).toFixed(2), 0.05)},` +
+      `${pick(c, closeChance)},${pick(volume, 0.01)}`);
+  }
+  return `${rows.join('\n')}\n`;
+}
+
+test('every indicator on awkward bars gives the native values', () => {
+  const text = awkwardCsv(1500);
+  const file = join(scratch, 'awkward.csv');
+  writeFileSync(file, text);
+  const expected = runQxcalc(file, SAMPLE_CASES);
+  const bars = qx.readCsv(text, file, {});
+  SAMPLE_CASES.forEach((c, k) => {
+    const computed = qx.compute(c.name, bars, c.params, c.options);
+    assert.equal(firstDifference(computed, expected[k]), null, label(c));
+    assert.deepEqual([computed.returned, computed.lookback],
+      [expected[k].returned, expected[k].lookback], label(c));
+  });
+});
+
 test('a refused request throws the host layer sentence', () => {
   for (const c of REFUSED_CASES) {
     const native = qxcalcMessage(SAMPLE, c.args);
@@ -82,4 +119,17 @@ test('the reader reads and refuses as qxcalc does', () => {
     assert.throws(() => qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' }),
       (e) => e instanceof CsvError && e.message === message, name);
   }
+});
+
+test('bit-exact copies keep every bit, NaN payloads included', () => {
+  const bits = Uint32Array.from([0x7fa5a5a5, 0xffc00001, 0x00000001, 0x80000000, 0x7f800000, 0x3f800000]);
+  const series = new Float32Array(bits.buffer);
+  const copyBits = (r) => Array.from(new Uint32Array(r.values.buffer));
+  // DMA with a weight above 1 is a copy; EMA starts from the first value;
+  // DDEXG with a selector of 3 or more puts the last volume in place.
+  assert.deepEqual(copyBits(qx.compute('DMA', { close: series }, [series, 1.5])), Array.from(bits));
+  assert.equal(copyBits(qx.compute('EMA', { close: series }, [series, 3]))[0], bits[0]);
+  const ddexg = qx.compute('DDEXG', { volume: series.slice().reverse() }, [3, 0]);
+  assert.equal(copyBits(ddexg).at(-1), bits[0]);
+  assert.deepEqual(Array.from(ddexg.written), [0, 0, 0, 0, 0, 1]);
 });
