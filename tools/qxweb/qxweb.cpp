@@ -34,6 +34,21 @@ void append_json_string(std::string& out, const char* text) {
   out += '"';
 }
 
+// ,"key": before a member (no comma after an opening bracket).
+void append_key(std::string& out, const char* key) {
+  if (out.back() != '{' && out.back() != '[') out += ',';
+  append_json_string(out, key);
+  out += ':';
+}
+void append_member(std::string& out, const char* key, const char* text) {
+  append_key(out, key);
+  append_json_string(out, text);
+}
+void append_member(std::string& out, const char* key, bool value) {
+  append_key(out, key);
+  out += value ? "true" : "false";
+}
+
 // What was read from a CSV text: the bars, the open column when there was
 // one, the dates, or the reader's message.
 struct Table {
@@ -88,35 +103,30 @@ EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
 EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
   std::string out = "[";
   for (const qxhost::Indicator& indicator : qxhost::indicators()) {
-    if (out.size() > 1) out += ',';
-    out += "{\"name\":";
-    append_json_string(out, indicator.name);
-    out += ",\"title\":";
-    append_json_string(out, indicator.title);
-    out += ",\"output\":";
-    append_json_string(out, indicator.output);
-    out += ",\"seriesFirst\":";
-    out += indicator.series_first ? "true" : "false";
-    out += ",\"readsResult\":";
-    out += indicator.reads_result ? "true" : "false";
-    out += ",\"fields\":[";
-    bool first = true;
+    if (out.back() != '[') out += ',';
+    out += '{';
+    append_member(out, "name", indicator.name);
+    append_member(out, "title", indicator.title);
+    append_member(out, "output", indicator.output);
+    append_member(out, "seriesFirst", indicator.series_first);
+    append_member(out, "readsResult", indicator.reads_result);
+    append_key(out, "fields");
+    out += '[';
     for (qxhost::BarField field :
          {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume}) {
       if (!(indicator.fields & field)) continue;
-      if (!first) out += ',';
-      first = false;
+      if (out.back() != '[') out += ',';
       append_json_string(out, qxhost::field_name(field));
     }
-    out += "],\"parameters\":[";
+    out += ']';
+    append_key(out, "parameters");
+    out += '[';
     for (const qxhost::Parameter& p : indicator.used()) {
       if (out.back() != '[') out += ',';
-      out += "{\"symbol\":";
-      append_json_string(out, p.symbol);
-      out += ",\"meaning\":";
-      append_json_string(out, p.meaning);
-      out += ",\"whole\":";
-      out += p.whole ? "true" : "false";
+      out += '{';
+      append_member(out, "symbol", p.symbol);
+      append_member(out, "meaning", p.meaning);
+      append_member(out, "whole", p.whole);
       out += '}';
     }
     out += "]}";
