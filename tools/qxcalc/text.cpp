@@ -55,14 +55,42 @@ bool skip_word(std::string_view& text, std::string_view word) {
   return true;
 }
 
-size_t skip_digits(std::string_view& text, bool& nonzero) {
+// The digits at the front of `text`, taken off it, into a significand of
+// at most nine digits (leading zeros not counted), `scale` moved for the
+// digits dropped after them or taken after the point. Returns how many
+// digits there were.
+struct Digits {
+  uint32_t significand = 0;
+  int significant = 0;   // digits in the significand, from the first nonzero
+  bool inexact = false;  // a nonzero digit did not fit in it
+  bool nonzero = false;
+};
+
+size_t take_digits(std::string_view& text, Digits& d, int& scale,
+                   bool fraction) {
   size_t count = 0;
   for (; count < text.size() && text[count] >= '0' && text[count] <= '9';
-       ++count)
-    if (text[count] != '0') nonzero = true;
+       ++count) {
+    const uint32_t digit = static_cast<uint32_t>(text[count] - '0');
+    if (digit != 0) d.nonzero = true;
+    if (d.significant < 9 && (d.significant > 0 || digit != 0)) {
+      d.significand = d.significand * 10 + digit;
+      ++d.significant;
+      if (fraction) --scale;
+    } else if (d.significant >= 9) {
+      if (digit != 0) d.inexact = true;
+      if (!fraction) ++scale;
+    } else if (fraction) {
+      --scale;  // a leading zero after the point
+    }
+  }
   text.remove_prefix(count);
   return count;
 }
+
+// Exactly representable in single precision: 10^0 .. 10^10.
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 NumberStatus read_number(std::string_view text, float& value) {
   const bool negative = !text.empty() && text[0] == '-';
@@ -86,24 +114,49 @@ NumberStatus read_number(std::string_view text, float& value) {
                      : std::numeric_limits<float>::infinity();
     return NumberStatus::kOk;
   }
-  bool nonzero = false;
-  size_t digits = skip_digits(rest, nonzero);
+  Digits d;
+  int scale = 0;  // the value is d.significand x 10^scale
+  size_t digits = take_digits(rest, d, scale, false);
   if (!rest.empty() && rest.front() == '.') {
     rest.remove_prefix(1);
-    digits += skip_digits(rest, nonzero);
+    digits += take_digits(rest, d, scale, true);
   }
   if (digits == 0) return NumberStatus::kNotANumber;
+  int exponent = 0;
+  bool huge_exponent = false;
   if (!rest.empty() && (rest.front() == 'e' || rest.front() == 'E')) {
     rest.remove_prefix(1);
+    const bool minus = !rest.empty() && rest.front() == '-';
     if (!rest.empty() && (rest.front() == '+' || rest.front() == '-'))
       rest.remove_prefix(1);
-    bool ignored = false;
-    if (skip_digits(rest, ignored) == 0) return NumberStatus::kNotANumber;
+    size_t count = 0;
+    for (; count < rest.size() && rest[count] >= '0' && rest[count] <= '9';
+         ++count) {
+      if (exponent < 100000)
+        exponent = exponent * 10 + (rest[count] - '0');
+      else
+        huge_exponent = true;
+    }
+    if (count == 0) return NumberStatus::kNotANumber;
+    rest.remove_prefix(count);
+    if (minus) exponent = -exponent;
   }
   if (!rest.empty()) return NumberStatus::kNotANumber;
+  // Most prices and volumes: a whole significand below 2^24 and a power of
+  // ten that single precision holds exactly, so one IEEE multiplication or
+  // division rounds the value correctly.
+  const int power = scale + exponent;
+  if (!d.inexact && !huge_exponent && d.significand <= (1u << 24) &&
+      power >= -10 && power <= 10) {
+    const float significand = static_cast<float>(d.significand);
+    value = power < 0 ? significand / kPowersOfTen[-power]
+                      : significand * kPowersOfTen[power];
+    if (negative) value = -value;
+    return NumberStatus::kOk;
+  }
   const std::string terminated(text);
   const float read = std::strtof(terminated.c_str(), nullptr);
-  if (std::isinf(read) || (read == 0.0f && nonzero))
+  if (std::isinf(read) || (read == 0.0f && d.nonzero))
     return NumberStatus::kOutOfRange;
   value = read;
   return NumberStatus::kOk;

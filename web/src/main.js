@@ -127,15 +127,20 @@ async function doRefresh(reread) {
     setStatus(`${source.name}: not read`);
     return;
   }
+  const read = performance.now();
   const elapsed = await computeAll();
+  const computed = performance.now();
   renderControls();
   setMessage(results.filter((r) => r.error).map((r) => r.error));
   drawChart();
   updateAddress();
+  const ms = (t) => `${t.toFixed(0)} ms`;
   setStatus(
     `${source.name}: ${bars.count.toLocaleString('en')} bars` +
       `${bars.open ? '' : ' (no open column: candles open at the previous close)'}; ` +
-      `computed in ${elapsed.toFixed(1)} ms, ${(performance.now() - started).toFixed(0)} ms in all`,
+      `computed in ${elapsed.toFixed(1)} ms` +
+      ` (read ${ms(read - started)}, computed and returned ${ms(computed - read)},` +
+      ` drawn ${ms(performance.now() - computed)})`,
   );
 }
 
@@ -161,7 +166,54 @@ function timesOf(dates) {
 }
 
 // ---- the chart -----------------------------------------------------------
+// The kind of place of each indicator: while the bars and these stay, a
+// new computation only replaces the data of the series already drawn.
+function layoutOf() {
+  return view.indicators.map((e, k) => (!results[k] || results[k].error ? 'none' : placement(e))).join(' ');
+}
+
+function lineData(result) {
+  const { count, times } = bars;
+  const data = new Array(count);
+  for (let i = 0; i < count; ++i) {
+    const v = result.values[i];
+    data[i] = result.written[i] && Number.isFinite(v) ? { time: times[i], value: v } : { time: times[i] };
+  }
+  return data;
+}
+
+function signalMarkers() {
+  const markers = [];
+  view.indicators.forEach((entry, k) => {
+    const result = results[k];
+    if (!result || result.error || placement(entry) !== 'markers') return;
+    const style = SIGNAL_STYLE[entry.name];
+    for (let i = 0; i < bars.count; ++i)
+      if (result.written[i] && result.values[i] === 1) markers.push({ time: bars.times[i], ...style, size: 1 });
+  });
+  return markers.sort((a, b) => a.time - b.time);
+}
+
+const sameBits = (a, b) =>
+  a && b && !a.error && !b.error && a.values.length === b.values.length &&
+  new Uint32Array(a.values.buffer).every((x, i) => x === new Uint32Array(b.values.buffer)[i]) &&
+  a.written.every((w, i) => w === b.written[i]);
+
+let drawn = null; // what the chart shows: { bars, layout, markers, lines, results }
+
 function drawChart() {
+  if (chart && drawn && drawn.bars === bars && drawn.layout === layoutOf()) {
+    view.indicators.forEach((entry, k) => {
+      const line = drawn.lines[k];
+      if (!line) return;
+      line.applyOptions({ title: labelOf(entry) });
+      if (!sameBits(drawn.results[k], results[k])) line.setData(lineData(results[k]));
+    });
+    drawn.markers.setMarkers(signalMarkers());
+    drawn.results = results;
+    showValues(Number($('values').dataset.bar ?? bars.count - 1));
+    return;
+  }
   const keep = chart ? chart.timeScale().getVisibleLogicalRange() : null;
   if (chart) chart.remove();
   chart = null;
@@ -201,38 +253,28 @@ function drawChart() {
   candles.setData(candleData);
   seriesColors.push([0, UP, DOWN]);
 
-  const markers = [];
+  const lines = [];
   let nextPane = 1;
   let color = 0;
   view.indicators.forEach((entry, k) => {
     const result = results[k];
     if (!result || result.error) return;
     const where = placement(entry);
-    const title = labelOf(entry);
     if (where === 'markers') {
-      const style = SIGNAL_STYLE[entry.name];
-      for (let i = 0; i < count; ++i)
-        if (result.written[i] && result.values[i] === 1)
-          markers.push({ time: times[i], ...style, size: 1 });
       paneOfIndicator[k] = 0;
       return;
     }
     const pane = where === 'price' ? 0 : nextPane++;
     const lineColor = COLORS[color++ % COLORS.length];
-    const line = chart.addSeries(LineSeries, {
-      color: lineColor, lineWidth: 2, title, priceLineVisible: false, lastValueVisible: true,
+    lines[k] = chart.addSeries(LineSeries, {
+      color: lineColor, lineWidth: 2, title: labelOf(entry), priceLineVisible: false, lastValueVisible: true,
     }, pane);
-    const data = new Array(count);
-    for (let i = 0; i < count; ++i) {
-      const v = result.values[i];
-      data[i] = result.written[i] && Number.isFinite(v) ? { time: times[i], value: v } : { time: times[i] };
-    }
-    line.setData(data);
+    lines[k].setData(lineData(result));
     paneOfIndicator[k] = pane;
     seriesColors.push([pane, lineColor]);
   });
-  markers.sort((a, b) => a.time - b.time);
-  createSeriesMarkers(candles, markers);
+  const markers = createSeriesMarkers(candles, signalMarkers());
+  drawn = { bars, layout: layoutOf(), markers, lines, results };
   // The price takes half the height or more, the panes below share the rest.
   const panes = chart.panes();
   const lower = panes.length - 1;
