@@ -10,6 +10,7 @@ for preset in native win32; do
   cmake --build --preset "$preset"
 done
 scripts/build-web.sh
+scripts/python-env.sh
 echo
 echo "QxFunc.dll (32-bit Windows): $(pwd)/build/win32/QxFunc.dll"
 echo "libQxFunc.so (Linux x86_64): $(pwd)/build/native/libQxFunc.so"
@@ -26,5 +27,9 @@ head -n 1 "$table"
 tail -n 8 "$table"
 echo
 echo "chart (open it in a browser): $(pwd)/$chart"
+echo
+echo "qxfunc in Python: $(pwd)/.venv/bin/python; its pandas example:"
+.venv/bin/python python/examples/sample_chart.py data/sample.csv \
+  build/sample-python.png | tail -n 1
 echo
 echo "web page: /usr/bin/python3 -m http.server -d web 8000, then open http://localhost:8000/"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every suite: native, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the real QxFunc.dll under Wine; then the robustness stages.
+# the real QxFunc.dll under Wine, the web page in headless Chromium; then the
+# robustness stages and the Python package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -33,4 +34,9 @@ echo "== fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz/run.sh 60
+# The Python package: installed into .venv, its pytest suite against the
+# native qxcalc built above.
+echo "== python"
+scripts/python-env.sh
+.venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 echo "all suites passed"
