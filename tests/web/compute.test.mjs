@@ -113,6 +113,16 @@ test('the reader reads and refuses as qxcalc does', () => {
       assert.equal(read, null);
       assert.equal(bitsOf(bars.close[2]), 0x80000000);
       assert.equal(firstDifference(qx.compute('VROC', bars, [1]), native), null);
+      // The same rows newest first: the same bars, oldest first again
+      // (qxcalc writes its rows in the file's order).
+      const [header, ...rows] = text.trim().split('\r\n');
+      const reversed = `${[header, ...rows.reverse()].join('\n')}\n`;
+      writeFileSync(file, reversed);
+      const [backwards] = runQxcalc(file, [{ args: ['VROC', '1'] }], ['--newest-first']);
+      backwards.column.reverse();
+      const again = qx.readCsv(reversed, file, {}, { newestFirst: true });
+      assert.deepEqual(again.dates, bars.dates);
+      assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards), null);
       continue;
     }
     const message = qxcalcMessage(file, ['VR', '1']);

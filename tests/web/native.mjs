@@ -34,10 +34,10 @@ function fields(line) {
   return out;
 }
 
-// Every job of one qxcalc run over `file`: for each, the returned value, the
+// Every job of one qxcalc run over `file` (`flags` before it): for each, the returned value, the
 // look-back answer and its output column as text ('' where not written).
-export function runQxcalc(file, jobs) {
-  const text = execFileSync(QXCALC, ['--verbose', file, ...jobs.flatMap((j) => j.args)], {
+export function runQxcalc(file, jobs, flags = []) {
+  const text = execFileSync(QXCALC, ['--verbose', ...flags, file, ...jobs.flatMap((j) => j.args)], {
     encoding: 'utf8', maxBuffer: 1 << 30,
   });
   const lines = text.split('\n').filter((l) => l !== '');

@@ -62,8 +62,9 @@ struct Table {
 // it; a file without one (or with one the reader refuses) is read again
 // without it.
 void read_table(Table& table, std::string_view text, const std::string& name,
-                const char* const (&needed_by)[4]) {
+                const char* const (&needed_by)[4], bool newest_first) {
   qxcalc::ColumnsWanted wanted;
+  wanted.newest_first = newest_first;
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
   for (int k = 0; k < 4; ++k)
@@ -138,15 +139,18 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
 // Reads CSV text (`length` bytes) by qxcalc's rules. The high, low, close
 // and volume columns must be present where `*_by` names what reads them
 // (for the message), and may be missing where it is null. Never null
-// unless memory runs out; qxweb_table_error says whether it failed.
+// unless memory runs out; qxweb_table_error says whether it failed. With
+// `newest_first` the rows run from the newest bar to the oldest.
 EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     const char* text, size_t length, const char* name, const char* high_by,
-    const char* low_by, const char* close_by, const char* volume_by) {
+    const char* low_by, const char* close_by, const char* volume_by,
+    int newest_first) {
   Table* table = new (std::nothrow) Table;
   if (!table) return nullptr;
   const char* const needed_by[4] = {high_by, low_by, close_by, volume_by};
   try {
-    read_table(*table, std::string_view(text, length), name, needed_by);
+    read_table(*table, std::string_view(text, length), name, needed_by,
+               newest_first != 0);
   } catch (const std::bad_alloc&) {
     table->error = std::string(name) + ": out of memory";
   }

@@ -24,6 +24,9 @@ const SIGNAL_STYLE = {
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
 const pending = new Map();
 let nextId = 1;
+worker.onerror = (event) => {
+  setMessage([`the computing worker did not start: ${event.message ?? 'this browser lacks module workers or WebAssembly'}`]);
+};
 worker.onmessage = ({ data }) => {
   const { resolve, reject } = pending.get(data.id);
   pending.delete(data.id);
@@ -90,7 +93,10 @@ async function loadBars() {
     source.bytes = new Uint8Array(await response.arrayBuffer());
   }
   const copy = source.bytes.slice();
-  const reply = await ask({ type: 'load', bytes: copy.buffer, name: source.name, needs: needs() }, [copy.buffer]);
+  const reply = await ask(
+    { type: 'load', bytes: copy.buffer, name: source.name, needs: needs(), newestFirst: $('newest-first').checked },
+    [copy.buffer],
+  );
   bars = reply.bars;
   bars.times = timesOf(bars.dates);
   bars.neededKey = JSON.stringify(needs());
@@ -429,6 +435,11 @@ function setUpControls() {
     refresh({ reread: true });
   });
   $('fit').addEventListener('click', () => chart?.timeScale().fitContent());
+  $('newest-first').addEventListener('change', () => {
+    view.range = null;
+    drawn = null;
+    refresh({ reread: true });
+  });
 }
 
 // ---- start ---------------------------------------------------------------

@@ -56,14 +56,15 @@ class Qx {
   // columns high, low, close and volume must be present and what reads
   // them, for the message: { volume: 'VR 26' }. Returns the four fields as
   // Float32Arrays (0 where the file has no such column), `open` (null when
-  // the file has none), and the dates as text.
-  readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }) {
+  // the file has none), and the dates as text. With { newestFirst: true }
+  // the rows run from the newest bar to the oldest (qxcalc --newest-first).
+  readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }, { newestFirst = false } = {}) {
     const m = this.m;
     const bytes = text instanceof Uint8Array ? text : new TextEncoder().encode(text);
     const textPtr = this.#copyIn(bytes);
     const namePtr = this.#string(name);
     const byPtrs = FIELDS.map((f) => (needs[f] ? this.#string(needs[f]) : 0));
-    const table = m._qxweb_read_csv(textPtr, bytes.length, namePtr, ...byPtrs);
+    const table = m._qxweb_read_csv(textPtr, bytes.length, namePtr, ...byPtrs, newestFirst ? 1 : 0);
     for (const p of [textPtr, namePtr, ...byPtrs]) if (p) m._free(p);
     if (!table) throw new CsvError(`${name}: out of memory`);
     try {

@@ -21,7 +21,9 @@ async function handle(message) {
       return { indicators: qx.indicators };
     case 'load': {
       const started = performance.now();
-      const read = qx.readCsv(new Uint8Array(message.bytes), message.name, message.needs);
+      const read = qx.readCsv(new Uint8Array(message.bytes), message.name, message.needs, {
+        newestFirst: message.newestFirst,
+      });
       use(read);
       return { bars: read, elapsed: performance.now() - started };
     }
