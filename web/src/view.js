@@ -45,8 +45,9 @@ export function encodeView(view) {
     if (e.name === 'DDEXG') words.push(...(e.options?.ext ?? [0, 0]), e.options?.dataKind ?? 0);
     return `i=${words.map((w) => encodeURIComponent(String(w))).join(',')}`;
   });
+  if (parts.length === 0) parts.push('i='); // no indicator, not the default ones
   if (view.range) parts.push(`view=${view.range.from},${view.range.to}`);
-  return parts.length ? `?${parts.join('&')}` : '';
+  return `?${parts.join('&')}`;
 }
 
 // The view in an address, or null when it names no indicator and no range.
