@@ -138,6 +138,12 @@ async function doRefresh(reread) {
   const computed = performance.now();
   renderControls();
   setMessage(results.filter((r) => r.error).map((r) => r.error));
+  if (bars.count > 200000) {
+    // The chart library takes its data on this thread, about a second per
+    // series for a million bars: say so before the page stops to draw.
+    setStatus(`${source.name}: ${bars.count.toLocaleString('en')} bars; drawing…`);
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+  }
   drawChart();
   updateAddress();
   const ms = (t) => `${t.toFixed(0)} ms`;
