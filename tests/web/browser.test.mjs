@@ -177,7 +177,7 @@ test('timing: the eleven indicators over a million bars in the page', async () =
   const best = Math.min(...times);
   const line = `all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`;
   writeFileSync(join(OUT, 'benchmark.txt'), `${line}\n`);
-  console.log(`# ${line}`);
+  console.log(`; timing: ${line}`);
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });

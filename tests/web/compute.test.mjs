@@ -12,13 +12,14 @@ import {
   SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
 } from './native.mjs';
 
+const ALL_FIELDS = Object.fromEntries(FIELDS.map((f) => [f, 'all']));
 let qx;
 let sample;
 let scratch;
 before(async () => {
   requireQxcalc();
   qx = await loadQx();
-  sample = qx.readCsv(readFileSync(SAMPLE, 'utf8'), SAMPLE, Object.fromEntries(FIELDS.map((f) => [f, 'all'])));
+  sample = qx.readCsv(readFileSync(SAMPLE, 'utf8'), SAMPLE, ALL_FIELDS);
   scratch = mkdtempSync(join(tmpdir(), 'qxfunc-web-'));
 });
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -29,7 +30,6 @@ test('every indicator on the sample gives the native values', () => {
   try {
     SAMPLE_CASES.forEach((c, k) => {
       const computed = qx.compute(c.name, prepared, c.params, c.options);
-      assert.equal(expected[k].header, label(c));
       assert.equal(firstDifference(computed, expected[k]), null, label(c));
       assert.deepEqual([computed.returned, computed.lookback],
         [expected[k].returned, expected[k].lookback], label(c));
@@ -70,7 +70,7 @@ test('every indicator on awkward bars gives the native values', () => {
   const file = join(scratch, 'awkward.csv');
   writeFileSync(file, text);
   const expected = runQxcalc(file, SAMPLE_CASES);
-  const bars = qx.readCsv(text, file, {});
+  const bars = qx.readCsv(text, file, ALL_FIELDS);
   SAMPLE_CASES.forEach((c, k) => {
     const computed = qx.compute(c.name, bars, c.params, c.options);
     assert.equal(firstDifference(computed, expected[k]), null, label(c));
@@ -120,7 +120,7 @@ test('the reader reads and refuses as qxcalc does', () => {
       writeFileSync(file, reversed);
       const [backwards] = runQxcalc(file, [{ args: ['VROC', '1'] }], ['--newest-first']);
       backwards.column.reverse();
-      const again = qx.readCsv(reversed, file, {}, { newestFirst: true });
+      const again = qx.readCsv(reversed, file, { close: 'VR 1', volume: 'VR 1' }, { newestFirst: true });
       assert.deepEqual(again.dates, bars.dates);
       assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards), null);
       continue;

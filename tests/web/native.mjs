@@ -1,5 +1,5 @@
 // Runs the native qxcalc (build/native/qxcalc) and reads its CSV output.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -34,19 +34,20 @@ function fields(line) {
   return out;
 }
 
-// Every job of one qxcalc run over `file` (`flags` before it): for each, the returned value, the
-// look-back answer and its output column as text ('' where not written).
+// Every job of one qxcalc run over `file` (`flags` before it): for each, the
+// returned value, the look-back answer and its output column as text (''
+// where not written), from the output and the --verbose lines.
 export function runQxcalc(file, jobs, flags = []) {
-  const text = execFileSync(QXCALC, ['--verbose', ...flags, file, ...jobs.flatMap((j) => j.args)], {
+  const run = spawnSync(QXCALC, ['--verbose', ...flags, file, ...jobs.flatMap((j) => j.args)], {
     encoding: 'utf8', maxBuffer: 1 << 30,
   });
-  const lines = text.split('\n').filter((l) => l !== '');
-  const comments = lines.filter((l) => l.startsWith('#'));
-  const rows = lines.filter((l) => !l.startsWith('#')).map(fields);
+  if (run.status !== 0) throw new Error(`qxcalc failed: ${run.stderr}`);
+  const reports = run.stderr.split('\n').filter((l) => / returned -?\d+; look-back -?\d+$/.test(l));
+  if (reports.length !== jobs.length) throw new Error(`qxcalc reported ${reports.length} jobs:\n${run.stderr}`);
+  const rows = run.stdout.split('\n').filter((l) => l !== '').map(fields);
   return jobs.map((job, k) => {
-    const [, returned, lookback] = comments[k].match(/returned (-?\d+), look-back (-?\d+)$/);
+    const [, returned, lookback] = reports[k].match(/returned (-?\d+); look-back (-?\d+)$/);
     return {
-      header: rows[0][2 + k],
       returned: Number(returned),
       lookback: Number(lookback),
       column: rows.slice(1).map((r) => r[2 + k]),

@@ -50,37 +50,53 @@ void append_member(std::string& out, const char* key, bool value) {
 }
 
 // What was read from a CSV text: the bars, the open column when there was
-// one, the dates, or the reader's message.
+// one, the dates, or the reader's message; `note` says why a column the
+// chart would show was left out.
 struct Table {
   std::string error;
+  std::string note;
   qxcalc::Bars bars;
   bool has_open = false;
   std::vector<float> high, low, close, volume;
 };
 
-// The open column is read as a further series, so that the candles have
-// it; a file without one (or with one the reader refuses) is read again
-// without it.
+// The reader reads only the columns that are asked for, and each one asked
+// for must be there. The chart shows every column the file has, so it asks
+// for all of them and the open (as a further series) first; then, where
+// that fails, only for the open and the columns the indicators read; then
+// only for those. The last attempt's message is the reader's verdict.
 void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4], bool newest_first) {
-  qxcalc::ColumnsWanted wanted;
-  wanted.newest_first = newest_first;
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  for (int k = 0; k < 4; ++k)
-    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
-  qxcalc::ColumnsWanted with_open = wanted;
-  with_open.series.push_back({0, "open", "the candles"});
-  try {
-    table.bars = qxcalc::read_bars(text, name, with_open);
-    table.has_open = true;
-  } catch (const qxcalc::InputError&) {
+  qxcalc::ColumnsWanted needed;
+  needed.newest_first = newest_first;
+  qxcalc::ColumnsWanted everything = needed;
+  for (int k = 0; k < 4; ++k) {
+    if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
+    everything.fields.push_back(
+        {fields[k], "", needed_by[k] ? needed_by[k] : "the chart"});
+  }
+  const qxcalc::Need open{0, "open", "the candles"};
+  everything.series.push_back(open);
+  qxcalc::ColumnsWanted needed_and_open = needed;
+  needed_and_open.series.push_back(open);
+  const qxcalc::ColumnsWanted* attempts[] = {&everything, &needed_and_open,
+                                             &needed};
+  for (const qxcalc::ColumnsWanted* wanted : attempts) {
     try {
-      table.bars = qxcalc::read_bars(text, name, wanted);
+      table.bars = qxcalc::read_bars(text, name, *wanted);
+      table.has_open = !wanted->series.empty();
+      table.error.clear();
+      break;
     } catch (const qxcalc::InputError& error) {
+      if (table.note.empty()) table.note = error.message;
       table.error = error.message;
-      return;
     }
+  }
+  if (!table.error.empty()) {
+    table.note.clear();
+    return;
   }
   const size_t count = table.bars.records.size();
   for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
@@ -160,6 +176,10 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
 EMSCRIPTEN_KEEPALIVE void qxweb_release_table(Table* table) { delete table; }
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_error(const Table* table) {
   return table->error.c_str();
+}
+// Why a column the chart would show was not read, or "".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_note(const Table* table) {
+  return table->note.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int32_t qxweb_table_count(const Table* table) {
   return static_cast<int32_t>(table->bars.records.size());

@@ -149,7 +149,8 @@ async function doRefresh(reread) {
   const ms = (t) => `${t.toFixed(0)} ms`;
   setStatus(
     `${source.name}: ${bars.count.toLocaleString('en')} bars` +
-      `${bars.open ? '' : ' (no open column: candles open at the previous close)'}; ` +
+      `${bars.open ? '' : ' (candles open at the previous close)'}` +
+      `${bars.note ? ` (not every column read: ${bars.note})` : ''}; ` +
       `computed in ${elapsed.toFixed(1)} ms` +
       ` (read ${ms(read - started)}, computed and returned ${ms(computed - read)},` +
       ` drawn ${ms(performance.now() - computed)})`,

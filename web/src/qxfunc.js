@@ -77,6 +77,9 @@ class Qx {
       };
       const bars = { count, high: column(0), low: column(1), close: column(2), volume: column(3) };
       bars.open = column(4);
+      // Why a column the chart would show (open, high, low, volume) was not
+      // read, or '': the file lacks it, or the reader refused a field of it.
+      bars.note = m.UTF8ToString(m._qxweb_table_note(table));
       bars.dateHeader = m.UTF8ToString(m._qxweb_table_date_header(table));
       const datePtr = m._qxweb_table_date_text(table);
       const dateBytes = m.HEAPU8.subarray(datePtr, datePtr + m._qxweb_table_date_text_size(table));
