@@ -226,10 +226,6 @@ using Reference = PlainRoutine;
 
 // Calls the export and the reference on two layouts of the same request and
 // expects the same answer and the same bits in every position of result.
-bool any_nan_agrees(Export id) {
-  return id == Export::CYOVAR || id == Export::KSTVAR;
-}
-
 bool same_as_reference(Export id, Reference reference, const Host& host,
                        const std::string& what) {
   const Outcome got = call_export(id, host);
@@ -243,7 +239,7 @@ bool same_as_reference(Export id, Reference reference, const Host& host,
   for (size_t i = 0; i < host.result.size(); ++i) {
     const uint32_t g = bits(got.result[i]);
     const uint32_t e = bits(expected.result[i]);
-    if (!qxref::agrees(got.result[i], expected.result[i], any_nan_agrees(id))) {
+    if (g != e) {
       ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
                     << g << ", reference " << e << std::dec << " ("
                     << got.result[i] << " against " << expected.result[i]

@@ -26,15 +26,13 @@ int32_t ema(const CalcRequest* request);
 int32_t dma(const CalcRequest* request);
 int32_t ddexg(const CalcRequest* request);
 
-// Whether a position of the module's result agrees with the reference's.
-// Bit for bit, except for CYOVAR and KSTVAR: where two NaN operands meet in
-// their sums, which payload survives is the compiler's choice of operand
-// order in the module, so there any NaN agrees with any NaN.
-inline bool agrees(float module, float reference, bool any_nan) {
+// Whether a position of the module's result holds the reference's bits.
+// Where two NaNs meet, both keep the first operand's payload.
+inline bool agrees(float module, float reference) {
   uint32_t m, r;
   std::memcpy(&m, &module, sizeof m);
   std::memcpy(&r, &reference, sizeof r);
-  return m == r || (any_nan && module != module && reference != reference);
+  return m == r;
 }
 
 }  // namespace qxref
