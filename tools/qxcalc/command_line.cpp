@@ -1,6 +1,8 @@
 #include "tools/qxcalc/command_line.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "tools/qxcalc/text.h"
 
@@ -13,7 +15,13 @@ const char* const kUsage =
     "  MTM N | VROC N | VR N | DMKI N | VRXG N M | VOLXG N S K\n"
     "  CYOVAR P1 P2 P3 P4 | KSTVAR P1 P2 P3 P4\n"
     "  EMA --series COLUMN N | DMA --series COLUMN W\n"
-    "  DDEXG C L [--ext V1,V2] [--data-kind K]\n";
+    "  DDEXG C L [--ext V1,V2] [--data-kind K]\n"
+    "Many symbols: qxcalc [--symbol COLUMN] [--jobs N] [--keep-going]\n"
+    "              BARS.csv|FOLDER [MORE.csv|FOLDER]... EXPORT PARAMETERS...\n"
+    "  a symbol column (symbol, ticker, <TICKER> or --symbol COLUMN) makes\n"
+    "  each symbol its own series; so does each file, or each .csv file of a\n"
+    "  folder. --jobs N: symbols computed at once (default: one per core).\n"
+    "  --keep-going: report a bad symbol and compute the others.\n";
 
 namespace {
 
@@ -79,6 +87,16 @@ class Parser {
       options_.verbose = true;
     } else if (word == "--chart") {
       options_.chart = value();
+    } else if (word == "--symbol") {
+      options_.symbol_column = value();
+    } else if (word == "--jobs") {
+      float jobs = number(value());
+      if (!(jobs >= 1.0f && jobs <= 1024.0f) ||
+          static_cast<float>(static_cast<unsigned>(jobs)) != jobs)
+        fail("needs a whole number from 1 to 1024");
+      options_.parallel_jobs = static_cast<unsigned>(jobs);
+    } else if (word == "--keep-going") {
+      options_.keep_going = true;
     } else if (word == "--series") {
       Job& job = current_job();
       if (!job.indicator->series_first)
@@ -117,6 +135,11 @@ class Parser {
 
   // A number for the current export, or the name of the next one.
   void take_export_word(std::string_view word) {
+    if (options_.jobs.empty() && !qxhost::find_indicator(word) &&
+        names_a_file(word)) {
+      options_.more_inputs.emplace_back(word);
+      return;
+    }
     float x = 0.0f;
     bool is_number = parse_float(word, x) == NumberStatus::kOk;
     if (!options_.jobs.empty() && is_number) {
@@ -141,6 +164,14 @@ class Parser {
       number(word);  // names the fault: not a number, or out of range
     fail(std::string("unknown export; the exports are ") +
          qxhost::indicator_names());
+  }
+
+  // Another input: a word before the first export that names a file or
+  // folder.
+  static bool names_a_file(std::string_view word) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(std::string(word)),
+                                   error);
   }
 
   static int number_slots(const Job& job) {

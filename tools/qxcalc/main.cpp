@@ -13,6 +13,7 @@
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/run.h"
+#include "tools/qxcalc/symbols.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
@@ -76,6 +77,8 @@ int run_tool(int argc, const char* const* argv) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
+  if (has_many_symbols(options))
+    return run_many_symbols(options, routines, wanted);
   const Bars bars = read_input(options, wanted);
   std::vector<Outcome> outcomes;
   size_t series = 0;

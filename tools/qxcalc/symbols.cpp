@@ -1,0 +1,652 @@
+#include "tools/qxcalc/symbols.h"
+
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/run.h"
+#include "tools/qxcalc/symbol_input.h"
+#include "tools/qxcalc/text.h"
+
+namespace qxcalc {
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kFailure = 1;
+
+// A row of a gathered file that belongs to no symbol.
+constexpr uint32_t kNoSymbol = UINT32_MAX;
+
+// What one symbol gives, in the order of the input: its output rows, or why
+// it has none. The same type carries a fault found while cutting the input
+// and the end of a file whose rows were gathered.
+struct Computed {
+  std::string symbol;   // empty for a fault that belongs to no symbol
+  std::string where;    // "FILE:LINE" of the symbol's first row
+  bool bad = false;     // no rows: `message` says why
+  bool fatal = false;   // a fault of a whole file: ends the run regardless
+  std::string message;  // lines for standard error
+  std::string header;   // the header row that the rows go under
+  std::string rows;
+  std::vector<size_t> row_ends;  // the end of each row in `rows`
+  // The file's rows are not grouped by symbol: the rows wait for the end
+  // of the file, which puts them back in the file's order.
+  bool gathered = false;
+  bool ends_gathering = false;
+  std::vector<uint32_t> row_symbols;  // at the end: each row's symbol
+};
+
+struct Context {
+  const Options& options;
+  const std::vector<qxhost::Routine>& routines;
+  const ColumnsWanted& wanted;
+};
+
+Computed fault(std::string symbol, std::string message, bool fatal = false) {
+  Computed computed;
+  computed.symbol = std::move(symbol);
+  computed.bad = true;
+  computed.fatal = fatal;
+  computed.message = std::move(message) + "\n";
+  return computed;
+}
+
+std::string where(const SymbolText& symbol, size_t text_line) {
+  return symbol.file + ":" + std::to_string(symbol.file_line(text_line));
+}
+
+// The reader's "FILE:LINE: what" about the text of one symbol, as
+// "FILE:LINE: symbol S: what" with the line of the file. A fault of the
+// header row is the whole file's when the file holds many symbols.
+Computed read_fault(const SymbolText& symbol, bool many_in_file,
+                    const std::string& message) {
+  const std::string prefix = symbol.file + ":";
+  std::string_view rest = message;
+  size_t text_line = 0;
+  bool located = false;
+  if (rest.substr(0, prefix.size()) == prefix) {
+    rest.remove_prefix(prefix.size());
+    auto [end, error] =
+        std::from_chars(rest.data(), rest.data() + rest.size(), text_line);
+    located = error == std::errc() && end != rest.data() &&
+              end != rest.data() + rest.size() && *end == ':';
+    if (located) rest.remove_prefix(static_cast<size_t>(end - rest.data()) + 1);
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  if (!located)
+    return fault(symbol.symbol,
+                 symbol.file + ": symbol " + symbol.symbol + ": " + message);
+  const bool of_file = many_in_file && text_line <= 1;
+  return fault(symbol.symbol,
+               where(symbol, text_line) + ": " +
+                   (of_file ? "" : "symbol " + symbol.symbol + ": ") +
+                   std::string(rest),
+               of_file);
+}
+
+Computed compute(const SymbolText& symbol, bool many_in_file,
+                 const Context& context) {
+  const Options& options = context.options;
+  Computed computed;
+  computed.symbol = symbol.symbol;
+  computed.where = where(symbol, 2);
+  Bars bars;
+  try {
+    bars = read_bars(symbol.text, symbol.file, context.wanted);
+  } catch (const InputError& error) {
+    return read_fault(symbol, many_in_file, error.message);
+  }
+  std::vector<Outcome> outcomes;
+  size_t series = 0;
+  for (size_t k = 0; k < options.jobs.size(); ++k) {
+    const Job& job = options.jobs[k];
+    const std::vector<float>* column =
+        job.series_column.empty() ? nullptr : &bars.series[series++];
+    outcomes.push_back(run(context.routines[k], job, bars, column));
+    const Outcome& outcome = outcomes.back();
+    if (outcome.call.refused())
+      return fault(symbol.symbol, computed.where + ": symbol " + symbol.symbol +
+                                      ": " + job.label + ": refused: " +
+                                      qxhost::refusal_reason(
+                                          *job.indicator, outcome.call.verdict,
+                                          outcome.request));
+    if (options.verbose)
+      computed.message += computed.where + ": symbol " + symbol.symbol + ": " +
+                          report_line(job, outcome) + "\n";
+  }
+  computed.header = "symbol,";
+  append_csv_header(computed.header, options, bars);
+  const size_t count = bars.records.size();
+  computed.row_ends.reserve(count);
+  for (size_t row = 0; row < count; ++row) {
+    append_csv_field(computed.rows, symbol.symbol);
+    computed.rows += ',';
+    append_csv_row(computed.rows, options, bars, outcomes, row);
+    computed.row_ends.push_back(computed.rows.size());
+  }
+  return computed;
+}
+
+// What the input gives the pipeline: a symbol to compute, or an outcome
+// known already (a fault found while cutting, the end of a gathered file).
+struct Item {
+  SymbolText text;
+  bool many_in_file = false;  // the file has a symbol column
+  bool gathered = false;
+  std::optional<Computed> ready;
+};
+
+// Computes items on worker threads and hands their outcomes to `deliver`,
+// on the thread that submits, in the order they were submitted. At most
+// `window` items are between submission and delivery, which bounds the
+// memory to that many symbols.
+class Pipeline {
+ public:
+  using Work = std::function<Computed(Item&)>;
+  using Deliver = std::function<void(Computed&&)>;
+
+  Pipeline(unsigned workers, size_t window, Work work, Deliver deliver)
+      : window_limit_(window),
+        work_(std::move(work)),
+        deliver_(std::move(deliver)) {
+    for (unsigned k = 0; k < workers; ++k)
+      threads_.emplace_back([this] { serve(); });
+  }
+
+  // Items not yet started are dropped; those being computed are finished.
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Queues an item; while the window is full, delivers the oldest as it
+  // completes. Delivers whatever has completed in order meanwhile.
+  void submit(Item item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (window_.size() >= window_limit_) deliver_oldest(lock);
+    window_.push_back(Slot{std::move(item), {}, nullptr, false});
+    work_ready_.notify_one();
+    while (!window_.empty() && window_.front().done) deliver_oldest(lock);
+  }
+
+  // Delivers everything submitted.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!window_.empty()) deliver_oldest(lock);
+  }
+
+ private:
+  struct Slot {
+    Item item;
+    Computed outcome;
+    std::exception_ptr failure;
+    bool done;
+  };
+
+  void deliver_oldest(std::unique_lock<std::mutex>& lock) {
+    completed_.wait(lock, [this] { return window_.front().done; });
+    Slot slot = std::move(window_.front());
+    window_.pop_front();
+    ++delivered_;
+    lock.unlock();
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    deliver_(std::move(slot.outcome));
+    lock.lock();
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [this] {
+        return stopping_ || started_ < delivered_ + window_.size();
+      });
+      if (stopping_) return;
+      // Slots stay where they are while others are added or delivered.
+      Slot& slot = window_[started_ - delivered_];
+      ++started_;
+      lock.unlock();
+      try {
+        slot.outcome = work_(slot.item);
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
+      slot.item = Item{};
+      lock.lock();
+      slot.done = true;
+      completed_.notify_all();
+    }
+  }
+
+  const size_t window_limit_;
+  const Work work_;
+  const Deliver deliver_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable completed_;
+  std::deque<Slot> window_;  // from the oldest undelivered item on
+  size_t delivered_ = 0;     // items delivered so far
+  size_t started_ = 0;       // items taken by a worker so far
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Writes the outcomes in the order of the input: the long-format CSV on
+// standard output, the messages on standard error.
+class Writer {
+ public:
+  explicit Writer(const Options& options) : keep_going_(options.keep_going) {}
+
+  bool stopped() const { return stopped_; }
+
+  void take(Computed&& computed) {
+    if (stopped_) return;
+    if (computed.ends_gathering) return write_gathered(computed.row_symbols);
+    if (!computed.symbol.empty()) ++symbols_;
+    if (!computed.bad && header_.empty()) header_ = computed.header;
+    if (!computed.bad && computed.header != header_) {
+      computed = fault(computed.symbol,
+                       computed.where + ": symbol " + computed.symbol +
+                           ": its columns would be '" +
+                           std::string(trim_line(computed.header)) +
+                           "', not '" + std::string(trim_line(header_)) +
+                           "' as for the symbols before it");
+    }
+    std::fputs(computed.message.c_str(), stderr);
+    if (computed.bad) {
+      if (!computed.symbol.empty()) left_out_.push_back(computed.symbol);
+      any_bad_ = true;
+      if (!keep_going_ || computed.fatal) stopped_ = true;
+    }
+    if (computed.gathered) {
+      if (!computed.symbol.empty()) gathered_.push_back(std::move(computed));
+    } else if (!computed.bad) {
+      write(computed.rows);
+    }
+  }
+
+  // Flushes the output, sums up what --keep-going left out, and returns
+  // the exit status.
+  int finish() {
+    flush();
+    if (std::fflush(stdout) != 0 || write_failed_) {
+      std::fprintf(stderr, "qxcalc: cannot write the output\n");
+      return kFailure;
+    }
+    if (!any_bad_) return 0;
+    if (keep_going_ && !stopped_ && !left_out_.empty()) {
+      std::string names;
+      for (size_t k = 0; k < left_out_.size() && k < 10; ++k)
+        names += (k == 0 ? "" : ", ") + left_out_[k];
+      if (left_out_.size() > 10) names += ", ...";
+      std::fprintf(stderr, "qxcalc: %zu of %zu symbols left out: %s\n",
+                   left_out_.size(), symbols_, names.c_str());
+    }
+    return kBadInput;
+  }
+
+ private:
+  static std::string_view trim_line(std::string_view line) {
+    return line.substr(0, line.find('\n'));
+  }
+
+  void write(std::string_view rows) {
+    if (rows.empty()) return;
+    if (!header_written_) {
+      out_ += header_;
+      header_written_ = true;
+    }
+    out_ += rows;
+    if (out_.size() >= (1 << 20)) flush();
+  }
+
+  void flush() {
+    if (std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size())
+      write_failed_ = true;
+    out_.clear();
+  }
+
+  // The rows of a gathered file, in the file's order.
+  void write_gathered(const std::vector<uint32_t>& row_symbols) {
+    std::vector<size_t> next(gathered_.size(), 0);
+    for (uint32_t symbol : row_symbols) {
+      if (symbol == kNoSymbol) continue;
+      const Computed& computed = gathered_[symbol];
+      const size_t row = next[symbol]++;
+      if (computed.bad || row >= computed.row_ends.size()) continue;
+      const size_t begin = row == 0 ? 0 : computed.row_ends[row - 1];
+      write(std::string_view(computed.rows)
+                .substr(begin, computed.row_ends[row] - begin));
+    }
+    gathered_.clear();
+  }
+
+  const bool keep_going_;
+  bool stopped_ = false;
+  bool any_bad_ = false;
+  bool write_failed_ = false;
+  size_t symbols_ = 0;
+  std::vector<std::string> left_out_;
+  std::string header_;
+  bool header_written_ = false;
+  std::string out_;
+  std::vector<Computed> gathered_;
+};
+
+// Reads the input files in turn and cuts them into one text per symbol for
+// the pipeline. A file that is grouped by symbol (checked by a first pass
+// over its symbol column) streams: each symbol goes to the pipeline as the
+// next begins. Any other file with a symbol column is gathered whole.
+class Cutter {
+ public:
+  Cutter(const Options& options, Pipeline& pipeline, const Writer& writer)
+      : options_(options), pipeline_(pipeline), writer_(writer) {}
+
+  void cut(const std::string& file) {
+    std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (!stream) {
+      submit_fault(fault(symbol_of_file(file),
+                         file + ": cannot open: " + std::strerror(errno)));
+      return;
+    }
+    struct Closer {
+      std::FILE* stream;
+      ~Closer() {
+        if (stream != stdin) std::fclose(stream);
+      }
+    } closer{stream};
+    // A stream that cannot be read twice (standard input, a pipe) is
+    // gathered whole.
+    const bool seekable =
+        stream != stdin && std::fseek(stream, 0, SEEK_SET) == 0;
+    const bool grouped = seekable && is_grouped(stream);
+    if (seekable && std::fseek(stream, 0, SEEK_SET) != 0) {
+      submit_fault(fault("", file + ": read error", true));
+      return;
+    }
+    File state(file, grouped);
+    if (!for_each_line(stream, [&](std::string_view line, size_t number) {
+          take_line(state, line, number);
+          return !writer_.stopped();
+        })) {
+      submit_fault(fault("", file + ": read error", true));
+      return;
+    }
+    finish_file(state);
+  }
+
+ private:
+  // What is known of the file being cut.
+  struct File {
+    File(const std::string& file_name, bool is_grouped)
+        : name(file_name), grouped(is_grouped) {}
+    const std::string& name;
+    bool grouped;
+    std::optional<SymbolHeader> header;
+    // The symbol whose lines are being read (grouped files and files of
+    // one symbol), and whether its rows are left out.
+    std::optional<SymbolText> current;
+    bool current_rejected = false;
+    // A gathered file: its symbols in order of appearance, each row's.
+    std::unordered_map<std::string, uint32_t> index;
+    std::vector<SymbolText> symbols;
+    std::vector<std::string> rejections;  // per symbol: empty, or why
+    std::vector<uint32_t> row_symbols;
+  };
+
+  void submit_fault(Computed computed, bool gathered = false) {
+    Item item;
+    computed.gathered = gathered;
+    item.ready = std::move(computed);
+    pipeline_.submit(std::move(item));
+  }
+
+  SymbolText start(const File& file, std::string symbol, size_t first_line) {
+    SymbolText text;
+    text.symbol = std::move(symbol);
+    text.file = file.name;
+    text.header_line = file.header->number;
+    text.text = file.header->line;
+    text.text += '\n';
+    text.first_line = first_line;
+    return text;
+  }
+
+  // Claims a symbol for `file`; a symbol's rows must all be in one file.
+  // Returns why not, or an empty text.
+  std::string claim(const std::string& symbol, const std::string& file,
+                    size_t line) {
+    auto [found, claimed] = file_of_symbol_.try_emplace(symbol, file);
+    if (claimed) return "";
+    return file + ":" + std::to_string(line) + ": symbol " + symbol +
+           ": already given in " + found->second +
+           "; a symbol's rows must all be in one file, together";
+  }
+
+  // A first pass over the symbol column: whether no symbol appears again
+  // after the rows of another.
+  bool is_grouped(std::FILE* stream) const {
+    std::optional<SymbolHeader> header;
+    std::optional<std::string> current;
+    std::unordered_set<std::string> finished;
+    bool grouped = true;
+    const bool read =
+        for_each_line(stream, [&](std::string_view line, size_t number) {
+          if (trim(line).empty()) return true;
+          if (!header) {
+            header = read_symbol_header(line, number, options_.symbol_column);
+            return header->symbol_column.has_value();
+          }
+          std::optional<std::string> symbol =
+              field_at(line, header->separator, *header->symbol_column);
+          if (!symbol || *symbol == current) return true;
+          if (current) finished.insert(std::move(*current));
+          if (finished.count(*symbol)) {
+            grouped = false;
+            return false;
+          }
+          current = std::move(symbol);
+          return true;
+        });
+    return read && grouped;
+  }
+
+  void take_header(File& file, std::string_view line, size_t number) {
+    file.header = read_symbol_header(line, number, options_.symbol_column);
+    if (file.header->symbol_column) return;
+    const std::string symbol = symbol_of_file(file.name);
+    if (!options_.symbol_column.empty()) {
+      submit_fault(fault(symbol, file.name + ":" + std::to_string(number) +
+                                     ": no '" + options_.symbol_column +
+                                     "' column (--symbol names it)"));
+      file.current_rejected = true;
+    } else {
+      std::string rejection = claim(symbol, file.name, number);
+      if (!rejection.empty()) submit_fault(fault(symbol, rejection));
+      file.current_rejected = !rejection.empty();
+    }
+    file.current = start(file, symbol, number + 1);
+  }
+
+  void take_line(File& file, std::string_view line, size_t number) {
+    const bool blank = trim(line).empty();
+    if (!file.header) {
+      if (!blank) take_header(file, line, number);
+      return;
+    }
+    if (file.current_rejected) {
+      if (!file.header->symbol_column) return;
+    } else if (!file.header->symbol_column || (blank && file.current)) {
+      // A blank line stays, to keep the numbering of the lines after it.
+      if (file.current) append(*file.current, line);
+      return;
+    }
+    if (blank) return;
+    const size_t column = *file.header->symbol_column;
+    std::optional<std::string> symbol =
+        field_at(line, file.header->separator, column);
+    if (!symbol || symbol->empty()) {
+      submit_fault(fault("", file.name + ":" + std::to_string(number) +
+                                 ": column " + std::to_string(column + 1) +
+                                 " (" + file.header->symbol_name + "): " +
+                                 (symbol ? "no symbol"
+                                         : "no symbol, or its "
+                                           "quote not closed")));
+      if (file.grouped && file.current) append(*file.current, "");
+      if (!file.grouped) file.row_symbols.push_back(kNoSymbol);
+      return;
+    }
+    if (file.grouped)
+      take_grouped_row(file, *symbol, line, number);
+    else
+      take_gathered_row(file, *symbol, line, number);
+  }
+
+  static void append(SymbolText& text, std::string_view line) {
+    text.text += line;
+    text.text += '\n';
+  }
+
+  void take_grouped_row(File& file, std::string& symbol, std::string_view line,
+                        size_t number) {
+    if (!file.current || symbol != file.current->symbol) {
+      submit_current(file);
+      std::string rejection = claim(symbol, file.name, number);
+      if (!rejection.empty()) submit_fault(fault(symbol, rejection));
+      file.current_rejected = !rejection.empty();
+      file.current = start(file, std::move(symbol), number);
+    }
+    if (!file.current_rejected) append(*file.current, line);
+  }
+
+  void take_gathered_row(File& file, std::string& symbol, std::string_view line,
+                         size_t number) {
+    auto [found, added] = file.index.try_emplace(
+        symbol, static_cast<uint32_t>(file.symbols.size()));
+    if (added) {
+      file.rejections.push_back(claim(symbol, file.name, number));
+      file.symbols.push_back(start(file, std::move(symbol), number));
+    }
+    SymbolText& text = file.symbols[found->second];
+    append(text, line);
+    text.lines.push_back(number);
+    file.row_symbols.push_back(found->second);
+  }
+
+  void submit_current(File& file) {
+    if (file.current && !file.current_rejected) {
+      Item item;
+      item.text = std::move(*file.current);
+      item.many_in_file = file.header->symbol_column.has_value();
+      pipeline_.submit(std::move(item));
+    }
+    file.current.reset();
+    file.current_rejected = false;
+  }
+
+  void finish_file(File& file) {
+    if (writer_.stopped()) return;
+    if (!file.header) {
+      // An empty file: the reader names the fault.
+      Item item;
+      item.text.symbol = symbol_of_file(file.name);
+      item.text.file = file.name;
+      pipeline_.submit(std::move(item));
+      return;
+    }
+    if (file.grouped || !file.header->symbol_column) {
+      submit_current(file);
+      return;
+    }
+    for (size_t k = 0; k < file.symbols.size(); ++k) {
+      if (!file.rejections[k].empty()) {
+        submit_fault(fault(file.symbols[k].symbol, file.rejections[k]), true);
+        continue;
+      }
+      Item item;
+      item.text = std::move(file.symbols[k]);
+      item.many_in_file = true;
+      item.gathered = true;
+      pipeline_.submit(std::move(item));
+    }
+    Computed end;
+    end.ends_gathering = true;
+    end.row_symbols = std::move(file.row_symbols);
+    Item item;
+    item.ready = std::move(end);
+    pipeline_.submit(std::move(item));
+  }
+
+  const Options& options_;
+  Pipeline& pipeline_;
+  const Writer& writer_;
+  std::unordered_map<std::string, std::string> file_of_symbol_;
+};
+
+unsigned worker_count(const Options& options) {
+  if (options.parallel_jobs != 0) return options.parallel_jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+}  // namespace
+
+bool has_many_symbols(const Options& options) {
+  if (!options.more_inputs.empty() || !options.symbol_column.empty())
+    return true;
+  if (options.input == "-") return false;
+  std::error_code error;
+  if (std::filesystem::is_directory(options.input, error)) return true;
+  return file_has_symbol_column(options.input, options.symbol_column);
+}
+
+int run_many_symbols(const Options& options,
+                     const std::vector<qxhost::Routine>& routines,
+                     const ColumnsWanted& wanted) {
+  if (!options.chart.empty())
+    throw InputError{"qxcalc: --chart draws one series, not many symbols"};
+  const std::vector<std::string> files = input_files(options);
+  const Context context{options, routines, wanted};
+  Writer writer(options);
+  const unsigned workers = worker_count(options);
+  {
+    Pipeline pipeline(
+        workers, 2 * static_cast<size_t>(workers),
+        [&context](Item& item) {
+          if (item.ready) return std::move(*item.ready);
+          Computed computed = compute(item.text, item.many_in_file, context);
+          computed.gathered = item.gathered;
+          return computed;
+        },
+        [&writer](Computed&& computed) { writer.take(std::move(computed)); });
+    Cutter cutter(options, pipeline, writer);
+    for (const std::string& file : files) {
+      if (writer.stopped()) break;
+      cutter.cut(file);
+    }
+    if (!writer.stopped()) pipeline.finish();
+  }
+  return writer.finish();
+}
+
+}  // namespace qxcalc
