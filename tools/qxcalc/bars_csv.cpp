@@ -101,6 +101,8 @@ size_t split_fields(std::string& line, char separator,
   }
 }
 
+}  // namespace
+
 char separator_of(std::string_view header) {
   bool quoted = false;
   for (char c : header) {
@@ -109,6 +111,8 @@ char separator_of(std::string_view header) {
   }
   return ',';
 }
+
+namespace {
 
 const char* field_name(unsigned field) {
   return qxhost::field_name(static_cast<qxhost::BarField>(field));

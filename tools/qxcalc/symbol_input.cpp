@@ -5,23 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The separator of a header: its first comma, semicolon or tab outside
-// quotes, as the bar reader takes it.
-char separator_of(std::string_view header) {
-  bool quoted = false;
-  for (char c : header) {
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == ',' || c == ';' || c == '\t')) return c;
-  }
-  return ',';
-}
 
 bool is_csv_file(const fs::directory_entry& entry) {
   std::error_code error;
