@@ -60,6 +60,28 @@ std::optional<std::string> field_at(std::string_view line, char separator,
   }
 }
 
+std::optional<std::string_view> symbol_field(std::string_view line,
+                                             char separator, size_t column,
+                                             std::string& scratch) {
+  size_t begin = 0;
+  for (size_t k = 0; k < column && begin != std::string_view::npos; ++k) {
+    begin = line.find(separator, begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin != std::string_view::npos) {
+    const size_t end = std::min(line.find(separator, begin), line.size());
+    const std::string_view field = line.substr(begin, end - begin);
+    const auto spaced = [](char c) { return c == ' ' || c == '\t'; };
+    if (!field.empty() && !spaced(field.front()) && !spaced(field.back()) &&
+        line.substr(0, end).find('"') == std::string_view::npos)
+      return field;
+  }
+  std::optional<std::string> field = field_at(line, separator, column);
+  if (!field) return std::nullopt;
+  scratch = std::move(*field);
+  return scratch;
+}
+
 SymbolHeader read_symbol_header(std::string_view line, size_t number,
                                 const std::string& symbol_option) {
   SymbolHeader header;
@@ -126,7 +148,7 @@ bool file_has_symbol_column(const std::string& file,
   if (!stream) return false;
   bool found = false;
   for_each_line(stream, [&](std::string_view line, size_t number) {
-    if (trim(line).empty()) return true;
+    if (is_blank(line)) return true;
     found = read_symbol_header(line, number, symbol_option)
                 .symbol_column.has_value();
     return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -52,11 +53,36 @@ SymbolHeader read_symbol_header(std::string_view line, size_t number,
 std::optional<std::string> field_at(std::string_view line, char separator,
                                     size_t column);
 
+// The same, quickly where the field is plain (no quote in or before it, no
+// space around it): a view into `line`, or else into `scratch`.
+std::optional<std::string_view> symbol_field(std::string_view line,
+                                             char separator, size_t column,
+                                             std::string& scratch);
+
+// Whether a line holds nothing but spaces and tabs.
+inline bool is_blank(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+// Calls take(line, offset, size) for each line from the file's position
+// on (blank ones too): the line without its line break (LF or CR LF), its
+// offset from where the reading began, and its size with the line break.
+// Stops when take returns false. Returns false on a read error.
+template <class Take>
+bool scan_lines(std::FILE* file, Take&& take);
+
 // Calls take(line, number) for each line of `file` (blank ones too),
 // without its line break, numbering from 1, until take returns false.
 // Returns false on a read error.
 template <class Take>
-bool for_each_line(std::FILE* file, Take&& take);
+bool for_each_line(std::FILE* file, Take&& take) {
+  size_t number = 0;
+  return scan_lines(file, [&](std::string_view line, uint64_t, size_t) {
+    return take(line, ++number);
+  });
+}
 
 // The input files in order: those named, a folder's .csv files sorted by
 // name. A folder without any raises InputError.
@@ -75,11 +101,11 @@ bool file_has_symbol_column(const std::string& file,
 bool read_block(std::FILE* file, std::vector<char>& block, size_t& size);
 
 template <class Take>
-bool for_each_line(std::FILE* file, Take&& take) {
+bool scan_lines(std::FILE* file, Take&& take) {
   std::vector<char> block(1 << 20);
   std::string carried;  // the start of a line that crosses blocks
-  size_t number = 1;
-  auto line_of = [](std::string_view line) {
+  uint64_t offset = 0;  // of the line being read
+  auto without_break = [](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   };
@@ -101,12 +127,14 @@ bool for_each_line(std::FILE* file, Take&& take) {
         carried.append(line);
         line = carried;
       }
-      if (!take(line_of(line), number++)) return true;
+      const size_t line_size = line.size() + 1;
+      if (!take(without_break(line), offset, line_size)) return true;
+      offset += line_size;
       carried.clear();
       begin = found + 1;
     }
   }
-  if (!carried.empty()) take(line_of(carried), number);
+  if (!carried.empty()) take(without_break(carried), offset, carried.size());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/qxcalc/symbols.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -15,10 +16,10 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/run.h"
+#include "tools/qxcalc/symbol_index.h"
 #include "tools/qxcalc/symbol_input.h"
 #include "tools/qxcalc/text.h"
 
@@ -316,6 +317,12 @@ class Writer {
       out_ += header_;
       header_written_ = true;
     }
+    if (rows.size() >= (1 << 16)) {
+      flush();
+      if (std::fwrite(rows.data(), 1, rows.size(), stdout) != rows.size())
+        write_failed_ = true;
+      return;
+    }
     out_ += rows;
     if (out_.size() >= (1 << 20)) flush();
   }
@@ -354,13 +361,18 @@ class Writer {
 };
 
 // Reads the input files in turn and cuts them into one text per symbol for
-// the pipeline. A file that is grouped by symbol (checked by a first pass
-// over its symbol column) streams: each symbol goes to the pipeline as the
-// next begins. Any other file with a symbol column is gathered whole.
+// the pipeline. A file that can be read twice is first indexed (in pieces
+// at once): when each symbol's rows stand together, each symbol is read as
+// one range and goes to the pipeline before the next is read. Any other
+// file with a symbol column is gathered whole, symbol by symbol.
 class Cutter {
  public:
-  Cutter(const Options& options, Pipeline& pipeline, const Writer& writer)
-      : options_(options), pipeline_(pipeline), writer_(writer) {}
+  Cutter(const Options& options, unsigned pieces, Pipeline& pipeline,
+         const Writer& writer)
+      : options_(options),
+        pieces_(pieces),
+        pipeline_(pipeline),
+        writer_(writer) {}
 
   void cut(const std::string& file) {
     std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
@@ -375,16 +387,17 @@ class Cutter {
         if (stream != stdin) std::fclose(stream);
       }
     } closer{stream};
+    File state(file);
     // A stream that cannot be read twice (standard input, a pipe) is
     // gathered whole.
-    const bool seekable =
-        stream != stdin && std::fseek(stream, 0, SEEK_SET) == 0;
-    const bool grouped = seekable && is_grouped(stream);
-    if (seekable && std::fseek(stream, 0, SEEK_SET) != 0) {
-      submit_fault(fault("", file + ": read error", true));
-      return;
+    if (stream != stdin && seek_to(stream, 0)) {
+      if (cut_in_ranges(state, stream)) return;
+      state = File(file);
+      if (!seek_to(stream, 0)) {
+        submit_fault(fault("", file + ": read error", true));
+        return;
+      }
     }
-    File state(file, grouped);
     if (!for_each_line(stream, [&](std::string_view line, size_t number) {
           take_line(state, line, number);
           return !writer_.stopped();
@@ -398,13 +411,10 @@ class Cutter {
  private:
   // What is known of the file being cut.
   struct File {
-    File(const std::string& file_name, bool is_grouped)
-        : name(file_name), grouped(is_grouped) {}
-    const std::string& name;
-    bool grouped;
+    explicit File(const std::string& file_name) : name(file_name) {}
+    std::reference_wrapper<const std::string> name;
     std::optional<SymbolHeader> header;
-    // The symbol whose lines are being read (grouped files and files of
-    // one symbol), and whether its rows are left out.
+    // A file of one symbol, and whether its rows are left out.
     std::optional<SymbolText> current;
     bool current_rejected = false;
     // A gathered file: its symbols in order of appearance, each row's.
@@ -435,7 +445,7 @@ class Cutter {
   // Claims a symbol for `file`; a symbol's rows must all be in one file.
   // Returns why not, or an empty text.
   std::string claim(const std::string& symbol, const std::string& file,
-                    size_t line) {
+                    uint64_t line) {
     auto [found, claimed] = file_of_symbol_.try_emplace(symbol, file);
     if (claimed) return "";
     return file + ":" + std::to_string(line) + ": symbol " + symbol +
@@ -443,42 +453,74 @@ class Cutter {
            "; a symbol's rows must all be in one file, together";
   }
 
-  // A first pass over the symbol column: whether no symbol appears again
-  // after the rows of another.
-  bool is_grouped(std::FILE* stream) const {
-    std::optional<SymbolHeader> header;
-    std::optional<std::string> current;
-    std::unordered_set<std::string> finished;
-    bool grouped = true;
-    const bool read =
-        for_each_line(stream, [&](std::string_view line, size_t number) {
-          if (trim(line).empty()) return true;
-          if (!header) {
-            header = read_symbol_header(line, number, options_.symbol_column);
-            return header->symbol_column.has_value();
-          }
-          std::optional<std::string> symbol =
-              field_at(line, header->separator, *header->symbol_column);
-          if (!symbol || *symbol == current) return true;
-          if (current) finished.insert(std::move(*current));
-          if (finished.count(*symbol)) {
-            grouped = false;
-            return false;
-          }
-          current = std::move(symbol);
-          return true;
-        });
-    return read && grouped;
+  std::string bad_row_message(const File& file, uint64_t line,
+                              bool quote_open) const {
+    return file.name.get() + ":" + std::to_string(line) + ": column " +
+           std::to_string(*file.header->symbol_column + 1) + " (" +
+           file.header->symbol_name + "): " +
+           (quote_open ? "no symbol, or its quote not closed" : "no symbol");
   }
 
-  void take_header(File& file, std::string_view line, size_t number) {
+  // Reads a file that can be read twice symbol by symbol, each as one
+  // range. False when its symbols' rows do not stand together.
+  bool cut_in_ranges(File& file, std::FILE* stream) {
+    const std::optional<HeaderLine> header_line = read_header_line(stream);
+    const std::optional<uint64_t> size = size_of(stream);
+    if (!header_line || !size) return false;
+    take_header(file, header_line->line, header_line->number);
+    if (!file.header->symbol_column) {
+      if (!file.current_rejected &&
+          !read_range(stream, header_line->end, *size, file.current->text))
+        return false;
+      submit_current(file);
+      return true;
+    }
+    const std::optional<SymbolIndex> index = index_symbols(
+        file.name, *file.header, header_line->end, *size, pieces_);
+    if (!index) return false;
+    for (const BadRow& row : index->orphans)
+      submit_fault(fault("", bad_row_message(file, row.line, row.quote_open)));
+    for (const SymbolRun& run : index->runs) {
+      if (writer_.stopped()) return true;
+      for (const BadRow& row : run.bad_rows)
+        submit_fault(
+            fault("", bad_row_message(file, row.line, row.quote_open)));
+      std::string rejection = claim(run.symbol, file.name, run.first_line);
+      if (!rejection.empty()) {
+        submit_fault(fault(run.symbol, rejection));
+        continue;
+      }
+      Item item;
+      item.text = start(file, run.symbol, run.first_line);
+      const size_t rows_begin = item.text.text.size();
+      if (!read_range(stream, run.begin, run.end, item.text.text)) {
+        submit_fault(fault("", file.name.get() + ": read error", true));
+        return true;
+      }
+      // A bad row turns blank, so that the others keep their numbers.
+      for (const BadRow& row : run.bad_rows)
+        std::fill_n(item.text.text.begin() + rows_begin +
+                        static_cast<ptrdiff_t>(row.offset - run.begin),
+                    row.length, ' ');
+      item.many_in_file = true;
+      pipeline_.submit(std::move(item));
+    }
+    if (index->runs.empty() && index->orphans.empty())
+      submit_fault(fault(symbol_of_file(file.name),
+                         file.name.get() + ":" +
+                             std::to_string(header_line->number + 1) +
+                             ": no bars after the header"));
+    return true;
+  }
+
+  void take_header(File& file, std::string_view line, uint64_t number) {
     file.header = read_symbol_header(line, number, options_.symbol_column);
     if (file.header->symbol_column) return;
     const std::string symbol = symbol_of_file(file.name);
     if (!options_.symbol_column.empty()) {
-      submit_fault(fault(symbol, file.name + ":" + std::to_string(number) +
-                                     ": no '" + options_.symbol_column +
-                                     "' column (--symbol names it)"));
+      submit_fault(fault(
+          symbol, file.name.get() + ":" + std::to_string(number) + ": no '" +
+                      options_.symbol_column + "' column (--symbol names it)"));
       file.current_rejected = true;
     } else {
       std::string rejection = claim(symbol, file.name, number);
@@ -488,64 +530,31 @@ class Cutter {
     file.current = start(file, symbol, number + 1);
   }
 
+  // A line of a file read once: a file of one symbol keeps every line; a
+  // file with a symbol column is gathered.
   void take_line(File& file, std::string_view line, size_t number) {
-    const bool blank = trim(line).empty();
+    const bool blank = is_blank(line);
     if (!file.header) {
       if (!blank) take_header(file, line, number);
       return;
     }
-    if (file.current_rejected) {
-      if (!file.header->symbol_column) return;
-    } else if (!file.header->symbol_column || (blank && file.current)) {
-      // A blank line stays, to keep the numbering of the lines after it.
-      if (file.current) append(*file.current, line);
+    if (!file.header->symbol_column) {
+      if (!file.current_rejected) append(*file.current, line);
       return;
     }
     if (blank) return;
-    const size_t column = *file.header->symbol_column;
-    std::optional<std::string> symbol =
-        field_at(line, file.header->separator, column);
+    std::optional<std::string_view> symbol = symbol_field(
+        line, file.header->separator, *file.header->symbol_column, scratch_);
     if (!symbol || symbol->empty()) {
-      submit_fault(fault("", file.name + ":" + std::to_string(number) +
-                                 ": column " + std::to_string(column + 1) +
-                                 " (" + file.header->symbol_name + "): " +
-                                 (symbol ? "no symbol"
-                                         : "no symbol, or its "
-                                           "quote not closed")));
-      if (file.grouped && file.current) append(*file.current, "");
-      if (!file.grouped) file.row_symbols.push_back(kNoSymbol);
+      submit_fault(fault("", bad_row_message(file, number, !symbol)));
+      file.row_symbols.push_back(kNoSymbol);
       return;
     }
-    if (file.grouped)
-      take_grouped_row(file, *symbol, line, number);
-    else
-      take_gathered_row(file, *symbol, line, number);
-  }
-
-  static void append(SymbolText& text, std::string_view line) {
-    text.text += line;
-    text.text += '\n';
-  }
-
-  void take_grouped_row(File& file, std::string& symbol, std::string_view line,
-                        size_t number) {
-    if (!file.current || symbol != file.current->symbol) {
-      submit_current(file);
-      std::string rejection = claim(symbol, file.name, number);
-      if (!rejection.empty()) submit_fault(fault(symbol, rejection));
-      file.current_rejected = !rejection.empty();
-      file.current = start(file, std::move(symbol), number);
-    }
-    if (!file.current_rejected) append(*file.current, line);
-  }
-
-  void take_gathered_row(File& file, std::string& symbol, std::string_view line,
-                         size_t number) {
     auto [found, added] = file.index.try_emplace(
-        symbol, static_cast<uint32_t>(file.symbols.size()));
+        std::string(*symbol), static_cast<uint32_t>(file.symbols.size()));
     if (added) {
-      file.rejections.push_back(claim(symbol, file.name, number));
-      file.symbols.push_back(start(file, std::move(symbol), number));
+      file.rejections.push_back(claim(found->first, file.name, number));
+      file.symbols.push_back(start(file, found->first, number));
     }
     SymbolText& text = file.symbols[found->second];
     append(text, line);
@@ -553,15 +562,17 @@ class Cutter {
     file.row_symbols.push_back(found->second);
   }
 
+  static void append(SymbolText& text, std::string_view line) {
+    text.text.append(line.data(), line.size()).push_back('\n');
+  }
+
   void submit_current(File& file) {
     if (file.current && !file.current_rejected) {
       Item item;
       item.text = std::move(*file.current);
-      item.many_in_file = file.header->symbol_column.has_value();
       pipeline_.submit(std::move(item));
     }
     file.current.reset();
-    file.current_rejected = false;
   }
 
   void finish_file(File& file) {
@@ -574,7 +585,7 @@ class Cutter {
       pipeline_.submit(std::move(item));
       return;
     }
-    if (file.grouped || !file.header->symbol_column) {
+    if (!file.header->symbol_column) {
       submit_current(file);
       return;
     }
@@ -598,9 +609,11 @@ class Cutter {
   }
 
   const Options& options_;
+  const unsigned pieces_;
   Pipeline& pipeline_;
   const Writer& writer_;
   std::unordered_map<std::string, std::string> file_of_symbol_;
+  std::string scratch_;  // a symbol field that had to be unquoted
 };
 
 unsigned worker_count(const Options& options) {
@@ -639,7 +652,7 @@ int run_many_symbols(const Options& options,
           return computed;
         },
         [&writer](Computed&& computed) { writer.take(std::move(computed)); });
-    Cutter cutter(options, pipeline, writer);
+    Cutter cutter(options, workers, pipeline, writer);
     for (const std::string& file : files) {
       if (writer.stopped()) break;
       cutter.cut(file);
