@@ -421,7 +421,11 @@ class Cutter {
     std::unordered_map<std::string, uint32_t> index;
     std::vector<SymbolText> symbols;
     std::vector<std::string> rejections;  // per symbol: empty, or why
+    // Per symbol, the rows without a symbol after its rows (reported just
+    // before it, as for a file read in ranges).
+    std::vector<std::vector<Computed>> bad_rows;
     std::vector<uint32_t> row_symbols;
+    uint32_t last_symbol = kNoSymbol;
   };
 
   void submit_fault(Computed computed, bool gathered = false) {
@@ -546,7 +550,11 @@ class Cutter {
     std::optional<std::string_view> symbol = symbol_field(
         line, file.header->separator, *file.header->symbol_column, scratch_);
     if (!symbol || symbol->empty()) {
-      submit_fault(fault("", bad_row_message(file, number, !symbol)));
+      Computed bad = fault("", bad_row_message(file, number, !symbol));
+      if (file.last_symbol == kNoSymbol)
+        submit_fault(std::move(bad));
+      else
+        file.bad_rows[file.last_symbol].push_back(std::move(bad));
       file.row_symbols.push_back(kNoSymbol);
       return;
     }
@@ -555,7 +563,9 @@ class Cutter {
     if (added) {
       file.rejections.push_back(claim(found->first, file.name, number));
       file.symbols.push_back(start(file, found->first, number));
+      file.bad_rows.emplace_back();
     }
+    file.last_symbol = found->second;
     SymbolText& text = file.symbols[found->second];
     append(text, line);
     text.lines.push_back(number);
@@ -590,6 +600,7 @@ class Cutter {
       return;
     }
     for (size_t k = 0; k < file.symbols.size(); ++k) {
+      for (Computed& bad : file.bad_rows[k]) submit_fault(std::move(bad));
       if (!file.rejections[k].empty()) {
         submit_fault(fault(file.symbols[k].symbol, file.rejections[k]), true);
         continue;
