@@ -26,4 +26,9 @@ echo "== fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz/run.sh 60
+# The Python package: installed into .venv, its pytest suite against the
+# native qxcalc built above.
+echo "== python"
+scripts/python-env.sh
+.venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 echo "all suites passed"
