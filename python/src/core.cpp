@@ -6,16 +6,20 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/indicators.h"
@@ -262,6 +266,125 @@ py::object run_plain(int index, const py::tuple& inputs,
   return result;
 }
 
+// Runs indicator `index` over many series at once: `inputs` hold the bars
+// (or the one series) of every group one after another, group g taking
+// positions starts[g] .. starts[g + 1] - 1, and each group is a request of
+// its own, as if it were called alone. `threads` threads share the groups,
+// with the GIL released. Returns the results one after another (NaN where
+// a routine wrote nothing) and, for each group that the routine refused,
+// (group, sentence, look-back answer). The arrays must be contiguous
+// float32 and the numbers Python floats; the package sees to that.
+py::tuple run_groups(int index, const py::tuple& inputs,
+                     const py::tuple& numbers,
+                     const py::array_t<int64_t, py::array::c_style>& starts,
+                     int threads) {
+  const Entry& e = entry(index);
+  const qxhost::Indicator& indicator = *e.indicator;
+  const size_t arrays_taken =
+      indicator.series_first
+          ? 1
+          : static_cast<size_t>(std::popcount(indicator.fields));
+  if (indicator.reads_result || inputs.size() != arrays_taken ||
+      numbers.size() + (indicator.series_first ? 1 : 0) > 4)
+    throw py::value_error(std::string(indicator.name) +
+                          ": not an indicator for run_groups, or the wrong "
+                          "number of inputs or parameters");
+  py::ssize_t count = -1;
+  std::array<const float*, 4> arrays{};
+  std::vector<FloatArray> kept;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    kept.push_back(py::cast<FloatArray>(inputs[k]));
+    const FloatArray& array = kept.back();
+    if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
+      throw py::value_error("inputs: one dimension and one length");
+    count = array.shape(0);
+    arrays[k] = array.data();
+  }
+  qxhost::Request request;
+  size_t slot = indicator.series_first ? 1 : 0;
+  for (const py::handle number : numbers)
+    if (!plain_number(number, request.params[slot++]))
+      throw py::type_error("numbers: expected Python floats or ints");
+  const py::ssize_t groups = starts.ndim() == 1 ? starts.shape(0) - 1 : -1;
+  if (groups < 0 || starts.at(0) != 0 || starts.at(groups) != count)
+    throw py::value_error(
+        "starts: 0, then each group's end, the last at the "
+        "number of values");
+  const int64_t* bounds = starts.data();
+  for (py::ssize_t g = 0; g < groups; ++g)
+    if (bounds[g + 1] < bounds[g] || bounds[g + 1] - bounds[g] > INT32_MAX)
+      throw py::value_error("starts: each group from 0 to 2^31 - 1 values");
+
+  FloatArray result(count);
+  float* out = result.mutable_data();
+  struct Refusal {
+    int64_t group;
+    std::string sentence;
+    int32_t lookback;
+  };
+  std::vector<std::vector<Refusal>> refusals(
+      static_cast<size_t>(std::max(threads, 1)));
+  std::vector<std::exception_ptr> failures(refusals.size());
+  {
+    py::gil_scoped_release unlocked;
+    std::atomic<int64_t> next{0};
+    auto work = [&](size_t worker) {
+      try {
+        const std::array<float, 1> no_value{
+            std::numeric_limits<float>::quiet_NaN()};
+        for (int64_t g; (g = next.fetch_add(1)) < groups;) {
+          const int64_t begin = bounds[g];
+          const auto n = static_cast<size_t>(bounds[g + 1] - begin);
+          qxhost::Request own = request;
+          own.count = static_cast<int32_t>(n);
+          Columns columns{};
+          if (indicator.series_first) {
+            own.params[0] = qxhost::Slot::of_series(n > 0 ? arrays[0] + begin
+                                                          : no_value.data());
+          } else {
+            const float** fields[] = {&columns.high, &columns.low,
+                                      &columns.close, &columns.volume};
+            size_t k = 0;
+            for (size_t f = 0; f < 4; ++f)
+              if (indicator.fields & (1u << f))
+                *fields[f] = arrays[k++] + begin;
+          }
+          const std::vector<BarRecord> bars = qxhost::make_bars(
+              n, columns.high, columns.low, columns.close, columns.volume);
+          own.bars = bars.data();
+          const qxhost::Outcome outcome =
+              qxhost::run(e.routine, indicator, own, out + begin,
+                          qxhost::Start::kSentinel, nullptr);
+          if (outcome.refused())
+            refusals[worker].push_back(
+                {g, qxhost::refusal_sentence(indicator, outcome.verdict, own),
+                 outcome.lookback});
+        }
+      } catch (...) {
+        failures[worker] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t worker = 1; worker < refusals.size(); ++worker)
+      helpers.emplace_back(work, worker);
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<Refusal> all;
+  for (std::vector<Refusal>& some : refusals)
+    for (Refusal& refusal : some) all.push_back(std::move(refusal));
+  std::sort(all.begin(), all.end(), [](const Refusal& a, const Refusal& b) {
+    return a.group < b.group;
+  });
+  py::list refused;
+  for (const Refusal& refusal : all)
+    refused.append(
+        py::make_tuple(refusal.group, refusal.sentence, refusal.lookback));
+  return py::make_tuple(std::move(result), std::move(refused));
+}
+
 int32_t lookback(int index, const py::tuple& params,
                  std::optional<int32_t> param1_start) {
   const Entry& e = entry(index);
@@ -354,6 +477,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("want_written"));
   m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
         py::arg("numbers"));
+  m.def("run_groups", &run_groups, py::arg("index"), py::arg("inputs"),
+        py::arg("numbers"), py::arg("starts"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
   m.def("time_direct_call", &time_direct_call, py::arg("index"),

@@ -1,0 +1,132 @@
+"""Many symbols at once: a long-format DataFrame, one row per bar and a
+column (or index level) naming the symbol, where each symbol is a series of
+its own with its own requests, as if it were computed alone."""
+import os
+
+import numpy as np
+
+from . import _core
+from . import _functions
+from ._convert import column, pd
+from ._frame import ADJUSTED_CLOSE, bar_columns, find_column, parse_words
+
+SYMBOL_NAMES = ("symbol", "ticker", "<TICKER>")
+
+
+def default_threads():
+    """The cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # not on every system
+        return os.cpu_count() or 1
+
+
+def symbol_keys(bars, symbol=None):
+    """The symbol of each row: the column or index level named `symbol` (in
+    any case), else the first of symbol, ticker, <TICKER>."""
+    names = [symbol] if symbol is not None else list(SYMBOL_NAMES)
+    levels = [level for level in bars.index.names if isinstance(level, str)]
+    for name in names:
+        if name in bars.columns or any(
+                isinstance(c, str) and c.lower() == str(name).lower() for c in bars.columns):
+            return find_column(bars, name).to_numpy()
+        for level in levels:
+            if level.lower() == str(name).lower():
+                return bars.index.get_level_values(level).to_numpy()
+    raise KeyError(f"no symbol column {' or '.join(map(repr, names))} in the DataFrame; its "
+                   f"columns are {', '.join(map(repr, bars.columns))}")
+
+
+class Groups:
+    """The rows of each symbol, in order of first appearance: `order` puts
+    the rows symbol by symbol (None when they stand so already), group g
+    taking positions starts[g] .. starts[g + 1] - 1 of that order."""
+
+    def __init__(self, keys):
+        codes, self.symbols = pd.factorize(keys, sort=False)
+        missing = np.flatnonzero(codes < 0)
+        if missing.size:
+            rows = ", ".join(map(str, missing[:5]))
+            raise ValueError(f"the symbol is missing in {missing.size} rows (positions {rows}"
+                             f"{', ...' if missing.size > 5 else ''})")
+        grouped = codes.size < 2 or bool(np.all(codes[1:] >= codes[:-1]))
+        self.order = None if grouped else np.argsort(codes, kind="stable")
+        counts = np.bincount(codes, minlength=len(self.symbols))
+        self.starts = np.zeros(len(self.symbols) + 1, dtype=np.int64)
+        np.cumsum(counts, out=self.starts[1:])
+
+    def gather(self, array):
+        return array if self.order is None else array[self.order]
+
+    def scatter(self, grouped):
+        if self.order is None:
+            return grouped
+        result = np.empty_like(grouped)
+        result[self.order] = grouped
+        return result
+
+
+def _refused(sentence, name, lookback, symbol):
+    error = _functions.RefusedError(sentence, name, lookback)
+    error.symbol = symbol
+    error.args = (f"symbol {symbol}: {sentence}",)
+    return error
+
+
+def _inputs(bars, job, adjusted):
+    indicator = job.indicator
+    if indicator.parameters[0].series:
+        wanted = job.series_column or "close"
+        if adjusted and wanted.lower() == "close":
+            wanted = ADJUSTED_CLOSE
+        return [column(find_column(bars, wanted), wanted)]
+    columns = bar_columns(bars, indicator.inputs, adjusted)
+    return [column(columns[name], name) for name in indicator.inputs]
+
+
+def _run_job(bars, job, groups, adjusted, threads):
+    indicator = job.indicator
+    arrays = [groups.gather(array) for array in _inputs(bars, job, adjusted)]
+    if not indicator.reads_result:
+        values, refused = _core.run_groups(indicator.index, tuple(arrays),
+                                           tuple(job.numbers), groups.starts, threads)
+        if refused:
+            group, sentence, lookback = refused[0]
+            raise _refused(sentence, indicator.name, lookback, groups.symbols[group])
+        return groups.scatter(values)
+    # DDEXG adds to what the result holds: symbol by symbol, from zeros.
+    function = getattr(_functions, indicator.function)
+    parts = []
+    for g, symbol in enumerate(groups.symbols):
+        begin, end = groups.starts[g], groups.starts[g + 1]
+        try:
+            parts.append(function(*(a[begin:end] for a in arrays), *job.numbers,
+                                  ext=job.ext, data_kind=job.data_kind))
+        except _functions.RefusedError as error:
+            raise _refused(str(error), indicator.name, error.lookback, symbol) from None
+    values = np.concatenate(parts) if parts else np.empty(0, np.float32)
+    return groups.scatter(values)
+
+
+def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
+    """Indicators over a long-format DataFrame, each symbol on its own:
+    by_symbol(df, "VR 26", "MTM 10", symbol="symbol") gives a DataFrame on
+    df's index with one float32 column per indicator, headed by its words,
+    holding in each row what the indicator gives over that row's symbol
+    alone (its rows in the DataFrame's order, oldest first). The symbol is
+    a column or an index level (default: symbol, ticker or <TICKER>, in any
+    case). Symbols are computed on `threads` threads (default: every core
+    this process may use) with the GIL released; the bits do not depend on
+    the number of threads. A refusal raises RefusedError naming the symbol
+    (its `symbol` attribute)."""
+    jobs = parse_words(*words)
+    if not jobs:
+        raise ValueError("no indicator given")
+    threads = default_threads() if threads is None else int(threads)
+    if threads < 1:
+        raise ValueError(f"threads: at least 1; got {threads}")
+    groups = Groups(symbol_keys(bars, symbol))
+    values = [_run_job(bars, job, groups, adjusted, threads) for job in jobs]
+    result = pd.DataFrame(dict(enumerate(values)), index=bars.index)
+    result.columns = [job.label for job in jobs]
+    return result
