@@ -37,33 +37,46 @@ def symbol_keys(bars, symbol=None):
                    f"columns are {', '.join(map(repr, bars.columns))}")
 
 
+def _changes(keys):
+    """The first row of each run of equal symbols, or None where the symbols
+    do not compare as plain values (pd.NA)."""
+    try:
+        if keys.dtype == object:
+            return _core.symbol_changes(np.ascontiguousarray(keys))
+        return np.flatnonzero(np.concatenate(([True], keys[1:] != keys[:-1])))
+    except TypeError:
+        return None
+
+
 class Groups:
     """The rows of each symbol, in order of first appearance: `order` puts
     the rows symbol by symbol (None when they stand so already), group g
     taking positions starts[g] .. starts[g + 1] - 1 of that order."""
 
     def __init__(self, keys):
+        # Rows that stand symbol by symbol already are found from where the
+        # symbol changes, which costs less than numbering every row.
+        firsts = _changes(keys)
+        if firsts is not None:
+            heads = keys[firsts]
+            self.symbols = pd.unique(heads)
+            if len(self.symbols) == len(firsts) and not pd.isna(heads).any():
+                self.order = None
+                self.starts = np.append(firsts, len(keys)).astype(np.int64)
+                return
         codes, self.symbols = pd.factorize(keys, sort=False)
         missing = np.flatnonzero(codes < 0)
         if missing.size:
             rows = ", ".join(map(str, missing[:5]))
             raise ValueError(f"the symbol is missing in {missing.size} rows (positions {rows}"
                              f"{', ...' if missing.size > 5 else ''})")
-        grouped = codes.size < 2 or bool(np.all(codes[1:] >= codes[:-1]))
-        self.order = None if grouped else np.argsort(codes, kind="stable")
+        self.order = np.argsort(codes, kind="stable")
         counts = np.bincount(codes, minlength=len(self.symbols))
         self.starts = np.zeros(len(self.symbols) + 1, dtype=np.int64)
         np.cumsum(counts, out=self.starts[1:])
 
     def gather(self, array):
         return array if self.order is None else array[self.order]
-
-    def scatter(self, grouped):
-        if self.order is None:
-            return grouped
-        result = np.empty_like(grouped)
-        result[self.order] = grouped
-        return result
 
 
 def _refused(sentence, name, lookback, symbol):
@@ -73,39 +86,53 @@ def _refused(sentence, name, lookback, symbol):
     return error
 
 
+def _array(values, what):
+    """A column as run_groups takes it: float32 or float64 as it stands
+    (rounded on the worker threads), anything else made float32 here."""
+    array = values.to_numpy() if isinstance(values, pd.Series) else values
+    if type(array) is np.ndarray and array.ndim == 1 and array.dtype in (np.float32, np.float64):
+        return np.ascontiguousarray(array)
+    return column(values, what)
+
+
 def _inputs(bars, job, adjusted):
     indicator = job.indicator
     if indicator.parameters[0].series:
         wanted = job.series_column or "close"
         if adjusted and wanted.lower() == "close":
             wanted = ADJUSTED_CLOSE
-        return [column(find_column(bars, wanted), wanted)]
+        return [_array(find_column(bars, wanted), wanted)]
     columns = bar_columns(bars, indicator.inputs, adjusted)
-    return [column(columns[name], name) for name in indicator.inputs]
+    return [_array(columns[name], name) for name in indicator.inputs]
 
 
-def _run_job(bars, job, groups, adjusted, threads):
+def _run_job(bars, job, groups, adjusted, threads, out):
+    """Writes the job's values over every symbol into `out`."""
     indicator = job.indicator
     arrays = [groups.gather(array) for array in _inputs(bars, job, adjusted)]
     if not indicator.reads_result:
-        values, refused = _core.run_groups(indicator.index, tuple(arrays),
-                                           tuple(job.numbers), groups.starts, threads)
+        grouped = out if groups.order is None else np.empty_like(out)
+        refused = _core.run_groups(indicator.index, tuple(arrays), tuple(job.numbers),
+                                   groups.starts, threads, grouped)
         if refused:
             group, sentence, lookback = refused[0]
             raise _refused(sentence, indicator.name, lookback, groups.symbols[group])
-        return groups.scatter(values)
+        if groups.order is not None:
+            out[groups.order] = grouped
+        return
     # DDEXG adds to what the result holds: symbol by symbol, from zeros.
     function = getattr(_functions, indicator.function)
-    parts = []
     for g, symbol in enumerate(groups.symbols):
-        begin, end = groups.starts[g], groups.starts[g + 1]
+        rows = slice(groups.starts[g], groups.starts[g + 1])
         try:
-            parts.append(function(*(a[begin:end] for a in arrays), *job.numbers,
-                                  ext=job.ext, data_kind=job.data_kind))
+            values = function(*(a[rows] for a in arrays), *job.numbers, ext=job.ext,
+                              data_kind=job.data_kind)
         except _functions.RefusedError as error:
             raise _refused(str(error), indicator.name, error.lookback, symbol) from None
-    values = np.concatenate(parts) if parts else np.empty(0, np.float32)
-    return groups.scatter(values)
+        if groups.order is None:
+            out[rows] = values
+        else:
+            out[groups.order[rows]] = values
 
 
 def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
@@ -126,7 +153,9 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
     if threads < 1:
         raise ValueError(f"threads: at least 1; got {threads}")
     groups = Groups(symbol_keys(bars, symbol))
-    values = [_run_job(bars, job, groups, adjusted, threads) for job in jobs]
-    result = pd.DataFrame(dict(enumerate(values)), index=bars.index)
-    result.columns = [job.label for job in jobs]
-    return result
+    # One block of columns, which the DataFrame takes as it is.
+    values = np.empty((len(jobs), len(bars)), dtype=np.float32)
+    for job, out in zip(jobs, values):
+        _run_job(bars, job, groups, adjusted, threads, out)
+    return pd.DataFrame(values.T, index=bars.index, columns=[job.label for job in jobs],
+                        copy=False)

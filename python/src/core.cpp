@@ -266,18 +266,51 @@ py::object run_plain(int index, const py::tuple& inputs,
   return result;
 }
 
+// A column of run_groups' inputs: float32, or float64 rounded to float32 on
+// the worker threads (to nearest, as numpy's astype; beyond the float range
+// an infinity, as IEEE 754 conversion gives).
+struct GroupColumn {
+  const float* singles = nullptr;
+  const double* doubles = nullptr;
+
+  const float* at(int64_t begin, size_t count,
+                  std::vector<float>& buffer) const {
+    if (singles) return singles + begin;
+    buffer.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      buffer[i] = static_cast<float>(doubles[begin + static_cast<int64_t>(i)]);
+    return buffer.data();
+  }
+};
+
+GroupColumn group_column(const py::handle& input, py::ssize_t& count,
+                         std::vector<py::array>& kept) {
+  const auto array = py::reinterpret_borrow<py::array>(input);
+  if (!py::isinstance<py::array>(input) || array.ndim() != 1 ||
+      !(array.flags() & py::array::c_style) ||
+      (count >= 0 && array.shape(0) != count))
+    throw py::value_error(
+        "inputs: contiguous arrays of one dimension and one length");
+  count = array.shape(0);
+  kept.push_back(array);
+  if (py::isinstance<py::array_t<float>>(input))
+    return {static_cast<const float*>(array.data()), nullptr};
+  if (py::isinstance<py::array_t<double>>(input))
+    return {nullptr, static_cast<const double*>(array.data())};
+  throw py::type_error("inputs: float32 or float64 arrays");
+}
+
 // Runs indicator `index` over many series at once: `inputs` hold the bars
 // (or the one series) of every group one after another, group g taking
 // positions starts[g] .. starts[g + 1] - 1, and each group is a request of
 // its own, as if it were called alone. `threads` threads share the groups,
-// with the GIL released. Returns the results one after another (NaN where
-// a routine wrote nothing) and, for each group that the routine refused,
-// (group, sentence, look-back answer). The arrays must be contiguous
-// float32 and the numbers Python floats; the package sees to that.
-py::tuple run_groups(int index, const py::tuple& inputs,
-                     const py::tuple& numbers,
-                     const py::array_t<int64_t, py::array::c_style>& starts,
-                     int threads) {
+// with the GIL released, and write the results into `out` (NaN where a
+// routine wrote nothing). Returns, for each group that the routine
+// refused, (group, sentence, look-back answer).
+py::list run_groups(int index, const py::tuple& inputs,
+                    const py::tuple& numbers,
+                    const py::array_t<int64_t, py::array::c_style>& starts,
+                    int threads, py::array_t<float, py::array::c_style> out) {
   const Entry& e = entry(index);
   const qxhost::Indicator& indicator = *e.indicator;
   const size_t arrays_taken =
@@ -290,16 +323,12 @@ py::tuple run_groups(int index, const py::tuple& inputs,
                           ": not an indicator for run_groups, or the wrong "
                           "number of inputs or parameters");
   py::ssize_t count = -1;
-  std::array<const float*, 4> arrays{};
-  std::vector<FloatArray> kept;
-  for (size_t k = 0; k < inputs.size(); ++k) {
-    kept.push_back(py::cast<FloatArray>(inputs[k]));
-    const FloatArray& array = kept.back();
-    if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
-      throw py::value_error("inputs: one dimension and one length");
-    count = array.shape(0);
-    arrays[k] = array.data();
-  }
+  std::array<GroupColumn, 4> columns{};
+  std::vector<py::array> kept;
+  for (size_t k = 0; k < inputs.size(); ++k)
+    columns[k] = group_column(inputs[k], count, kept);
+  if (out.ndim() != 1 || out.shape(0) != count || !out.writeable())
+    throw py::value_error("out: a writable float32 array, one per input");
   qxhost::Request request;
   size_t slot = indicator.series_first ? 1 : 0;
   for (const py::handle number : numbers)
@@ -308,23 +337,21 @@ py::tuple run_groups(int index, const py::tuple& inputs,
   const py::ssize_t groups = starts.ndim() == 1 ? starts.shape(0) - 1 : -1;
   if (groups < 0 || starts.at(0) != 0 || starts.at(groups) != count)
     throw py::value_error(
-        "starts: 0, then each group's end, the last at the "
-        "number of values");
+        "starts: 0, then each group's end, the last at the number of values");
   const int64_t* bounds = starts.data();
   for (py::ssize_t g = 0; g < groups; ++g)
     if (bounds[g + 1] < bounds[g] || bounds[g + 1] - bounds[g] > INT32_MAX)
       throw py::value_error("starts: each group from 0 to 2^31 - 1 values");
 
-  FloatArray result(count);
-  float* out = result.mutable_data();
+  float* results = out.mutable_data();
   struct Refusal {
     int64_t group;
     std::string sentence;
     int32_t lookback;
   };
-  std::vector<std::vector<Refusal>> refusals(
-      static_cast<size_t>(std::max(threads, 1)));
-  std::vector<std::exception_ptr> failures(refusals.size());
+  const size_t workers = static_cast<size_t>(std::clamp(threads, 1, 1024));
+  std::vector<std::vector<Refusal>> refusals(workers);
+  std::vector<std::exception_ptr> failures(workers);
   {
     py::gil_scoped_release unlocked;
     std::atomic<int64_t> next{0};
@@ -332,28 +359,29 @@ py::tuple run_groups(int index, const py::tuple& inputs,
       try {
         const std::array<float, 1> no_value{
             std::numeric_limits<float>::quiet_NaN()};
-        for (int64_t g; (g = next.fetch_add(1)) < groups;) {
+        std::array<std::vector<float>, 4> buffers;
+        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
           const int64_t begin = bounds[g];
           const auto n = static_cast<size_t>(bounds[g + 1] - begin);
           qxhost::Request own = request;
           own.count = static_cast<int32_t>(n);
-          Columns columns{};
+          std::array<const float*, 4> fields{};
           if (indicator.series_first) {
-            own.params[0] = qxhost::Slot::of_series(n > 0 ? arrays[0] + begin
-                                                          : no_value.data());
+            own.params[0] = qxhost::Slot::of_series(
+                n > 0 ? columns[0].at(begin, n, buffers[0]) : no_value.data());
           } else {
-            const float** fields[] = {&columns.high, &columns.low,
-                                      &columns.close, &columns.volume};
             size_t k = 0;
             for (size_t f = 0; f < 4; ++f)
-              if (indicator.fields & (1u << f))
-                *fields[f] = arrays[k++] + begin;
+              if (indicator.fields & (1u << f)) {
+                fields[f] = columns[k].at(begin, n, buffers[k]);
+                ++k;
+              }
           }
-          const std::vector<BarRecord> bars = qxhost::make_bars(
-              n, columns.high, columns.low, columns.close, columns.volume);
+          const std::vector<BarRecord> bars =
+              qxhost::make_bars(n, fields[0], fields[1], fields[2], fields[3]);
           own.bars = bars.data();
           const qxhost::Outcome outcome =
-              qxhost::run(e.routine, indicator, own, out + begin,
+              qxhost::run(e.routine, indicator, own, results + begin,
                           qxhost::Start::kSentinel, nullptr);
           if (outcome.refused())
             refusals[worker].push_back(
@@ -365,7 +393,7 @@ py::tuple run_groups(int index, const py::tuple& inputs,
       }
     };
     std::vector<std::thread> helpers;
-    for (size_t worker = 1; worker < refusals.size(); ++worker)
+    for (size_t worker = 1; worker < workers; ++worker)
       helpers.emplace_back(work, worker);
     work(0);
     for (std::thread& helper : helpers) helper.join();
@@ -382,7 +410,29 @@ py::tuple run_groups(int index, const py::tuple& inputs,
   for (const Refusal& refusal : all)
     refused.append(
         py::make_tuple(refusal.group, refusal.sentence, refusal.lookback));
-  return py::make_tuple(std::move(result), std::move(refused));
+  return refused;
+}
+
+// Where a column of Python objects (the symbols) changes: 0, and each k at
+// which keys[k] differs from keys[k - 1]. The same object twice is equal
+// without asking it, which makes a column read by pandas quick to scan.
+py::array_t<int64_t> symbol_changes(const py::array& keys) {
+  if (keys.dtype().kind() != 'O' || keys.ndim() != 1 ||
+      !(keys.flags() & py::array::c_style))
+    throw py::type_error("keys: a contiguous array of objects");
+  const auto items = static_cast<PyObject* const*>(keys.data());
+  const py::ssize_t count = keys.shape(0);
+  std::vector<int64_t> firsts;
+  if (count > 0) firsts.push_back(0);
+  for (py::ssize_t k = 1; k < count; ++k) {
+    if (items[k] == items[k - 1]) continue;
+    const int equal = PyObject_RichCompareBool(items[k], items[k - 1], Py_EQ);
+    if (equal < 0) throw py::error_already_set();
+    if (!equal) firsts.push_back(k);
+  }
+  py::array_t<int64_t> result(static_cast<py::ssize_t>(firsts.size()));
+  std::copy(firsts.begin(), firsts.end(), result.mutable_data());
+  return result;
 }
 
 int32_t lookback(int index, const py::tuple& params,
@@ -478,7 +528,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
         py::arg("numbers"));
   m.def("run_groups", &run_groups, py::arg("index"), py::arg("inputs"),
-        py::arg("numbers"), py::arg("starts"), py::arg("threads"));
+        py::arg("numbers"), py::arg("starts"), py::arg("threads"),
+        py::arg("out").noconvert());
+  m.def("symbol_changes", &symbol_changes, py::arg("keys"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
   m.def("time_direct_call", &time_direct_call, py::arg("index"),
