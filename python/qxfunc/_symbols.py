@@ -86,53 +86,70 @@ def _refused(sentence, name, lookback, symbol):
     return error
 
 
+FIELDS = ("high", "low", "close", "volume")
+_AS_THEY_STAND = (np.float32, np.float64, np.int64)
+
+
 def _array(values, what):
-    """A column as run_groups takes it: float32 or float64 as it stands
-    (rounded on the worker threads), anything else made float32 here."""
+    """A column as run_groups takes it: float32, float64 or int64 as it
+    stands (rounded on the worker threads), anything else made float32
+    here."""
     array = values.to_numpy() if isinstance(values, pd.Series) else values
-    if type(array) is np.ndarray and array.ndim == 1 and array.dtype in (np.float32, np.float64):
+    if type(array) is np.ndarray and array.ndim == 1 and array.dtype in _AS_THEY_STAND:
         return np.ascontiguousarray(array)
     return column(values, what)
 
 
-def _inputs(bars, job, adjusted):
-    indicator = job.indicator
-    if indicator.parameters[0].series:
-        wanted = job.series_column or "close"
-        if adjusted and wanted.lower() == "close":
-            wanted = ADJUSTED_CLOSE
-        return [_array(find_column(bars, wanted), wanted)]
-    columns = bar_columns(bars, indicator.inputs, adjusted)
-    return [_array(columns[name], name) for name in indicator.inputs]
+def _series_column(bars, job, adjusted):
+    wanted = job.series_column or "close"
+    if adjusted and wanted.lower() == "close":
+        wanted = ADJUSTED_CLOSE
+    return _array(find_column(bars, wanted), wanted)
 
 
-def _run_job(bars, job, groups, adjusted, threads, out):
-    """Writes the job's values over every symbol into `out`."""
-    indicator = job.indicator
-    arrays = [groups.gather(array) for array in _inputs(bars, job, adjusted)]
-    if not indicator.reads_result:
-        grouped = out if groups.order is None else np.empty_like(out)
-        refused = _core.run_groups(indicator.index, tuple(arrays), tuple(job.numbers),
-                                   groups.starts, threads, grouped)
-        if refused:
-            group, sentence, lookback = refused[0]
-            raise _refused(sentence, indicator.name, lookback, groups.symbols[group])
-        if groups.order is not None:
-            out[groups.order] = grouped
-        return
-    # DDEXG adds to what the result holds: symbol by symbol, from zeros.
-    function = getattr(_functions, indicator.function)
+def _run_jobs(bars, jobs, groups, adjusted, threads, values):
+    """Writes each job's values over every symbol into its row of `values`:
+    the bar columns that any job reads are taken once, and each symbol's
+    bars serve all its indicators."""
+    needed = {f for job in jobs if not job.indicator.parameters[0].series
+              for f in job.indicator.inputs}
+    found = bar_columns(bars, [f for f in FIELDS if f in needed], adjusted)
+    fields = tuple(groups.gather(_array(found[f], f)) if f in needed else None
+                   for f in FIELDS)
+    work, ddexg = [], []
+    for k, job in enumerate(jobs):
+        if job.indicator.reads_result:
+            ddexg.append(k)
+            continue
+        series = (groups.gather(_series_column(bars, job, adjusted))
+                  if job.indicator.parameters[0].series else None)
+        out = values[k] if groups.order is None else np.empty(len(bars), np.float32)
+        work.append((k, (job.indicator.index, series, tuple(job.numbers), out)))
+    refused = _core.run_groups(fields, [w for _, w in work], groups.starts, threads)
+    if refused:
+        position, group, sentence, lookback = refused[0]
+        name = jobs[work[position][0]].indicator.name
+        raise _refused(sentence, name, lookback, groups.symbols[group])
+    if groups.order is not None:
+        for k, (_, _, _, out) in work:
+            values[k][groups.order] = out
+    for k in ddexg:
+        _run_ddexg(jobs[k], groups, column(fields[3], "volume"), values[k])
+
+
+def _run_ddexg(job, groups, volume, out):
+    """DDEXG adds to what the result holds: symbol by symbol, from zeros."""
     for g, symbol in enumerate(groups.symbols):
         rows = slice(groups.starts[g], groups.starts[g + 1])
         try:
-            values = function(*(a[rows] for a in arrays), *job.numbers, ext=job.ext,
-                              data_kind=job.data_kind)
+            result = _functions.ddexg(volume[rows], *job.numbers, ext=job.ext,
+                                      data_kind=job.data_kind)
         except _functions.RefusedError as error:
-            raise _refused(str(error), indicator.name, error.lookback, symbol) from None
+            raise _refused(str(error), "DDEXG", error.lookback, symbol) from None
         if groups.order is None:
-            out[rows] = values
+            out[rows] = result
         else:
-            out[groups.order[rows]] = values
+            out[groups.order[rows]] = result
 
 
 def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
@@ -155,7 +172,6 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
     groups = Groups(symbol_keys(bars, symbol))
     # One block of columns, which the DataFrame takes as it is.
     values = np.empty((len(jobs), len(bars)), dtype=np.float32)
-    for job, out in zip(jobs, values):
-        _run_job(bars, job, groups, adjusted, threads, out)
+    _run_jobs(bars, jobs, groups, adjusted, threads, values)
     return pd.DataFrame(values.T, index=bars.index, columns=[job.label for job in jobs],
                         copy=False)

@@ -19,11 +19,17 @@ from ._frame import parse_words
 from ._symbols import by_symbol as _by_symbol
 
 
-def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1):
+def _with_bars(part, words, keep, options):
+    computed = _by_symbol(part, *words, **options)
+    return pd.concat([part[list(keep)], computed], axis=1) if keep else computed
+
+
+def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1, keep=()):
     """qxfunc.by_symbol over each partition of the Dask DataFrame `bars`:
-    a Dask DataFrame with the same partitions and index, one float32 column
-    per indicator. Every symbol's rows must lie in one partition, oldest
-    first (partition_by_symbol sees to it); then the values are those of
+    a Dask DataFrame with the same partitions and index, the columns named
+    in `keep` (such as the symbol and the date), then one float32 column per
+    indicator. Every symbol's rows must lie in one partition, oldest first
+    (partition_by_symbol sees to it); then the values are those of
     qxfunc.by_symbol over the whole frame, bit for bit. `threads` is per
     task: Dask runs tasks side by side already."""
     jobs = parse_words(*words)
@@ -31,8 +37,10 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1):
         raise ValueError("no indicator given")
     meta = pd.DataFrame({job.label: pd.Series(dtype=np.float32) for job in jobs},
                         index=bars._meta.index)
-    return bars.map_partitions(_by_symbol, *words, symbol=symbol, adjusted=adjusted,
-                               threads=threads, meta=meta)
+    if keep:
+        meta = pd.concat([bars._meta[list(keep)], meta], axis=1)
+    options = {"symbol": symbol, "adjusted": adjusted, "threads": threads}
+    return bars.map_partitions(_with_bars, words, tuple(keep), options, meta=meta)
 
 
 def _symbol_by_symbol(part, symbol, by):

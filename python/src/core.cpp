@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/indicators.h"
@@ -266,128 +267,171 @@ py::object run_plain(int index, const py::tuple& inputs,
   return result;
 }
 
-// A column of run_groups' inputs: float32, or float64 rounded to float32 on
-// the worker threads (to nearest, as numpy's astype; beyond the float range
-// an infinity, as IEEE 754 conversion gives).
+// A column of run_groups' inputs: float32 as it stands, or float64 or
+// int64 rounded to float32 on the worker threads (to nearest, as numpy's
+// astype does with the same conversion instructions; a double beyond the
+// float range gives an infinity, as IEEE 754 conversion does).
 struct GroupColumn {
   const float* singles = nullptr;
   const double* doubles = nullptr;
+  const int64_t* integers = nullptr;
+
+  bool present() const { return singles || doubles || integers; }
 
   const float* at(int64_t begin, size_t count,
                   std::vector<float>& buffer) const {
     if (singles) return singles + begin;
     buffer.resize(count);
-    for (size_t i = 0; i < count; ++i)
-      buffer[i] = static_cast<float>(doubles[begin + static_cast<int64_t>(i)]);
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t k = begin + static_cast<int64_t>(i);
+      buffer[i] = doubles ? static_cast<float>(doubles[k])
+                          : static_cast<float>(integers[k]);
+    }
     return buffer.data();
   }
 };
 
-GroupColumn group_column(const py::handle& input, py::ssize_t& count,
+GroupColumn group_column(const py::handle& input, py::ssize_t count,
                          std::vector<py::array>& kept) {
+  if (input.is_none()) return {};
   const auto array = py::reinterpret_borrow<py::array>(input);
   if (!py::isinstance<py::array>(input) || array.ndim() != 1 ||
-      !(array.flags() & py::array::c_style) ||
-      (count >= 0 && array.shape(0) != count))
+      !(array.flags() & py::array::c_style) || array.shape(0) != count)
     throw py::value_error(
         "inputs: contiguous arrays of one dimension and one length");
-  count = array.shape(0);
   kept.push_back(array);
   if (py::isinstance<py::array_t<float>>(input))
-    return {static_cast<const float*>(array.data()), nullptr};
+    return {static_cast<const float*>(array.data()), nullptr, nullptr};
   if (py::isinstance<py::array_t<double>>(input))
-    return {nullptr, static_cast<const double*>(array.data())};
-  throw py::type_error("inputs: float32 or float64 arrays");
+    return {nullptr, static_cast<const double*>(array.data()), nullptr};
+  if (py::isinstance<py::array_t<int64_t>>(input))
+    return {nullptr, nullptr, static_cast<const int64_t*>(array.data())};
+  throw py::type_error("inputs: float32, float64 or int64 arrays");
 }
 
-// Runs indicator `index` over many series at once: `inputs` hold the bars
-// (or the one series) of every group one after another, group g taking
-// positions starts[g] .. starts[g + 1] - 1, and each group is a request of
-// its own, as if it were called alone. `threads` threads share the groups,
-// with the GIL released, and write the results into `out` (NaN where a
-// routine wrote nothing). Returns, for each group that the routine
-// refused, (group, sentence, look-back answer).
-py::list run_groups(int index, const py::tuple& inputs,
-                    const py::tuple& numbers,
-                    const py::array_t<int64_t, py::array::c_style>& starts,
-                    int threads, py::array_t<float, py::array::c_style> out) {
-  const Entry& e = entry(index);
-  const qxhost::Indicator& indicator = *e.indicator;
-  const size_t arrays_taken =
-      indicator.series_first
-          ? 1
-          : static_cast<size_t>(std::popcount(indicator.fields));
-  if (indicator.reads_result || inputs.size() != arrays_taken ||
-      numbers.size() + (indicator.series_first ? 1 : 0) > 4)
-    throw py::value_error(std::string(indicator.name) +
-                          ": not an indicator for run_groups, or the wrong "
-                          "number of inputs or parameters");
-  py::ssize_t count = -1;
-  std::array<GroupColumn, 4> columns{};
-  std::vector<py::array> kept;
-  for (size_t k = 0; k < inputs.size(); ++k)
-    columns[k] = group_column(inputs[k], count, kept);
-  if (out.ndim() != 1 || out.shape(0) != count || !out.writeable())
-    throw py::value_error("out: a writable float32 array, one per input");
+// One indicator of run_groups: its request's number slots, its series (for
+// EMA and DMA) and where its values go.
+struct GroupJob {
+  const Entry* entry;
   qxhost::Request request;
-  size_t slot = indicator.series_first ? 1 : 0;
-  for (const py::handle number : numbers)
-    if (!plain_number(number, request.params[slot++]))
-      throw py::type_error("numbers: expected Python floats or ints");
+  GroupColumn series;
+  float* out;
+};
+
+struct GroupRefusal {
+  size_t job;
+  int64_t group;
+  std::string sentence;
+  int32_t lookback;
+};
+
+// Computes every job over group g: the group's bars laid out once, then
+// each indicator on them as a request of its own.
+void run_group(const std::vector<GroupJob>& jobs,
+               const std::array<GroupColumn, 4>& fields, int64_t begin,
+               size_t count, int64_t group,
+               std::array<std::vector<float>, 5>& buffers,
+               std::vector<GroupRefusal>& refusals) {
+  std::array<const float*, 4> columns{};
+  for (size_t f = 0; f < 4; ++f)
+    if (fields[f].present())
+      columns[f] = fields[f].at(begin, count, buffers[f]);
+  const std::vector<BarRecord> bars =
+      qxhost::make_bars(count, columns[0], columns[1], columns[2], columns[3]);
+  const std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const GroupJob& job = jobs[k];
+    const qxhost::Indicator& indicator = *job.entry->indicator;
+    qxhost::Request request = job.request;
+    request.count = static_cast<int32_t>(count);
+    request.bars = bars.data();
+    if (indicator.series_first)
+      request.params[0] = qxhost::Slot::of_series(
+          count > 0 ? job.series.at(begin, count, buffers[4])
+                    : no_value.data());
+    const qxhost::Outcome outcome =
+        qxhost::run(job.entry->routine, indicator, request, job.out + begin,
+                    qxhost::Start::kSentinel, nullptr);
+    if (outcome.refused())
+      refusals.push_back(
+          {k, group,
+           qxhost::refusal_sentence(indicator, outcome.verdict, request),
+           outcome.lookback});
+  }
+}
+
+// Runs indicators over many series at once. `fields` holds the bar columns
+// high, low, close, volume (None where no indicator reads one) of every
+// group one after another, group g taking positions starts[g] ..
+// starts[g + 1] - 1; each job is (indicator, series or None, numbers, out).
+// Each group is a request of its own for each indicator, as if it were
+// called alone. `threads` threads share the groups, with the GIL released,
+// and write each job's values into its `out` (NaN where the routine wrote
+// nothing). Returns (job, group, sentence, look-back answer) for each
+// refusal, in the order of the jobs and then of the groups.
+py::list run_groups(const py::tuple& fields, const py::list& jobs,
+                    const py::array_t<int64_t, py::array::c_style>& starts,
+                    int threads) {
   const py::ssize_t groups = starts.ndim() == 1 ? starts.shape(0) - 1 : -1;
-  if (groups < 0 || starts.at(0) != 0 || starts.at(groups) != count)
-    throw py::value_error(
-        "starts: 0, then each group's end, the last at the number of values");
+  if (groups < 0 || starts.at(0) != 0)
+    throw py::value_error("starts: 0, then each group's end");
+  const py::ssize_t count = static_cast<py::ssize_t>(starts.at(groups));
   const int64_t* bounds = starts.data();
   for (py::ssize_t g = 0; g < groups; ++g)
     if (bounds[g + 1] < bounds[g] || bounds[g + 1] - bounds[g] > INT32_MAX)
       throw py::value_error("starts: each group from 0 to 2^31 - 1 values");
+  if (fields.size() != 4)
+    throw py::value_error("fields: high, low, close and volume, or None");
+  std::vector<py::array> kept;
+  std::array<GroupColumn, 4> columns{};
+  for (size_t f = 0; f < 4; ++f)
+    columns[f] = group_column(fields[f], count, kept);
 
-  float* results = out.mutable_data();
-  struct Refusal {
-    int64_t group;
-    std::string sentence;
-    int32_t lookback;
-  };
+  std::vector<GroupJob> work_list;
+  for (const py::handle item : jobs) {
+    const auto job = py::cast<py::tuple>(item);
+    if (job.size() != 4)
+      throw py::value_error("jobs: (index, series, numbers, out)");
+    const Entry& e = entry(py::cast<int>(job[0]));
+    const qxhost::Indicator& indicator = *e.indicator;
+    const auto numbers = py::cast<py::tuple>(job[2]);
+    GroupJob group_job{&e, {}, group_column(job[1], count, kept), nullptr};
+    if (indicator.reads_result ||
+        numbers.size() + (indicator.series_first ? 1 : 0) > 4 ||
+        indicator.series_first != group_job.series.present())
+      throw py::value_error(std::string(indicator.name) +
+                            ": not for run_groups, or the wrong inputs");
+    for (unsigned f = 0; f < 4; ++f)
+      if ((indicator.fields & (1u << f)) && !columns[f].present())
+        throw py::value_error(std::string(indicator.name) + " reads " +
+                              qxhost::field_name(qxhost::BarField(1u << f)));
+    size_t slot = indicator.series_first ? 1 : 0;
+    for (const py::handle number : numbers)
+      if (!plain_number(number, group_job.request.params[slot++]))
+        throw py::type_error("numbers: expected Python floats or ints");
+    auto out = py::reinterpret_borrow<py::array>(job[3]);
+    if (!py::isinstance<py::array_t<float>>(job[3]) || out.ndim() != 1 ||
+        out.shape(0) != count || !(out.flags() & py::array::c_style) ||
+        !out.writeable())
+      throw py::value_error("out: a writable float32 array, one per value");
+    kept.push_back(out);
+    group_job.out = static_cast<float*>(out.mutable_data());
+    work_list.push_back(group_job);
+  }
+
   const size_t workers = static_cast<size_t>(std::clamp(threads, 1, 1024));
-  std::vector<std::vector<Refusal>> refusals(workers);
+  std::vector<std::vector<GroupRefusal>> refusals(workers);
   std::vector<std::exception_ptr> failures(workers);
   {
     py::gil_scoped_release unlocked;
     std::atomic<int64_t> next{0};
     auto work = [&](size_t worker) {
       try {
-        const std::array<float, 1> no_value{
-            std::numeric_limits<float>::quiet_NaN()};
-        std::array<std::vector<float>, 4> buffers;
-        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
-          const int64_t begin = bounds[g];
-          const auto n = static_cast<size_t>(bounds[g + 1] - begin);
-          qxhost::Request own = request;
-          own.count = static_cast<int32_t>(n);
-          std::array<const float*, 4> fields{};
-          if (indicator.series_first) {
-            own.params[0] = qxhost::Slot::of_series(
-                n > 0 ? columns[0].at(begin, n, buffers[0]) : no_value.data());
-          } else {
-            size_t k = 0;
-            for (size_t f = 0; f < 4; ++f)
-              if (indicator.fields & (1u << f)) {
-                fields[f] = columns[k].at(begin, n, buffers[k]);
-                ++k;
-              }
-          }
-          const std::vector<BarRecord> bars =
-              qxhost::make_bars(n, fields[0], fields[1], fields[2], fields[3]);
-          own.bars = bars.data();
-          const qxhost::Outcome outcome =
-              qxhost::run(e.routine, indicator, own, results + begin,
-                          qxhost::Start::kSentinel, nullptr);
-          if (outcome.refused())
-            refusals[worker].push_back(
-                {g, qxhost::refusal_sentence(indicator, outcome.verdict, own),
-                 outcome.lookback});
-        }
+        std::array<std::vector<float>, 5> buffers;
+        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1))
+          run_group(work_list, columns, bounds[g],
+                    static_cast<size_t>(bounds[g + 1] - bounds[g]), g, buffers,
+                    refusals[worker]);
       } catch (...) {
         failures[worker] = std::current_exception();
       }
@@ -400,16 +444,17 @@ py::list run_groups(int index, const py::tuple& inputs,
   }
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
-  std::vector<Refusal> all;
-  for (std::vector<Refusal>& some : refusals)
-    for (Refusal& refusal : some) all.push_back(std::move(refusal));
-  std::sort(all.begin(), all.end(), [](const Refusal& a, const Refusal& b) {
-    return a.group < b.group;
-  });
+  std::vector<GroupRefusal> all;
+  for (std::vector<GroupRefusal>& some : refusals)
+    for (GroupRefusal& refusal : some) all.push_back(std::move(refusal));
+  std::sort(all.begin(), all.end(),
+            [](const GroupRefusal& a, const GroupRefusal& b) {
+              return std::tie(a.job, a.group) < std::tie(b.job, b.group);
+            });
   py::list refused;
-  for (const Refusal& refusal : all)
-    refused.append(
-        py::make_tuple(refusal.group, refusal.sentence, refusal.lookback));
+  for (const GroupRefusal& refusal : all)
+    refused.append(py::make_tuple(refusal.job, refusal.group, refusal.sentence,
+                                  refusal.lookback));
   return refused;
 }
 
@@ -527,9 +572,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("want_written"));
   m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
         py::arg("numbers"));
-  m.def("run_groups", &run_groups, py::arg("index"), py::arg("inputs"),
-        py::arg("numbers"), py::arg("starts"), py::arg("threads"),
-        py::arg("out").noconvert());
+  m.def("run_groups", &run_groups, py::arg("fields"), py::arg("jobs"),
+        py::arg("starts"), py::arg("threads"));
   m.def("symbol_changes", &symbol_changes, py::arg("keys"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
