@@ -3,8 +3,10 @@
 and VOLXG 5 0 2, through qxcalc's long format and through
 qxfunc.by_symbol, on 1, 2, 4 and 8 cores (each run pinned to that many
 cores) and on every core, against the same four indicators in plain pandas
-(grouped rolling and ewm). A benchmark, not a test: it prints a Markdown
-table of the fastest of a few runs each.
+(grouped rolling and ewm), and end to end on a Dask LocalCluster. A
+benchmark, not a test: it prints a Markdown table of the fastest of a few
+runs each. The machine may be shared: each run is pinned to the cores that
+were least busy just before it.
 
     bash scripts/build.sh            # the native qxcalc and .venv
     .venv/bin/python bench/many_symbols.py [--symbols 5000] [--bars 2500]
@@ -43,11 +45,31 @@ def fastest(run, repeats):
     return min(run() for _ in range(repeats))
 
 
+def core_times():
+    with open("/proc/stat") as f:
+        return {int(line.split()[0][3:]): [int(x) for x in line.split()[1:]]
+                for line in f if line.startswith("cpu") and line[3].isdigit()}
+
+
+def quiet_cores(count):
+    """The `count` cores of this process that were idle most over the last
+    quarter of a second."""
+    before = core_times()
+    time.sleep(0.25)
+    after = core_times()
+
+    def idle(core):
+        spent = [b - a for a, b in zip(before[core], after[core])]
+        return spent[3] / max(1, sum(spent))
+
+    return sorted(sorted(ALL_CORES, key=idle, reverse=True)[:count])
+
+
 def qxcalc_run(path, cores, jobs):
     """Seconds and peak resident kilobytes of one qxcalc run, output to
     /dev/null."""
     words = [w for text in WORDS for w in text.split()]
-    pin = ["taskset", "-c", f"0-{cores - 1}"] if cores else []
+    pin = ["taskset", "-c", ",".join(map(str, quiet_cores(cores)))] if cores else []
     jobs_option = ["--jobs", str(jobs)] if jobs else []
     command = ["/usr/bin/time", "-f", "%e %M", *pin, str(QXCALC), str(path),
                *jobs_option, *words]
@@ -58,8 +80,8 @@ def qxcalc_run(path, cores, jobs):
 
 
 def pinned(cores):
-    """Runs the rest of this process on cores 0 .. cores - 1 (or all)."""
-    os.sched_setaffinity(0, range(cores) if cores else ALL_CORES)
+    """Runs the rest of this process on `cores` quiet cores (or all)."""
+    os.sched_setaffinity(0, quiet_cores(cores) if cores else ALL_CORES)
 
 
 def timed(function):
@@ -89,6 +111,15 @@ def pandas_peer(frame):
     return pd.DataFrame({"MTM": mtm, "VR": vr, "EMA": ema, "VOLXG": volxg})
 
 
+def dask_screen(path, workers):
+    """The README's Dask example end to end (reading the CSV, moving each
+    symbol into one partition, the indicators), as it reports its time."""
+    result = subprocess.run([sys.executable, str(REPO / "python" / "examples" / "dask_screen.py"),
+                             str(path), "--workers", str(workers)],
+                            capture_output=True, text=True, check=True)
+    return float(result.stdout.split(" in ")[1].split(" s")[0])
+
+
 ALL_CORES = sorted(os.sched_getaffinity(0))
 
 
@@ -116,27 +147,31 @@ def main():
     loading = time.perf_counter() - begin
     one = None
     for cores in CORE_COUNTS + (0,):
-        pinned(cores)
         threads = cores or len(ALL_CORES)
-        seconds = fastest(lambda: timed(lambda: qxfunc.by_symbol(frame, *WORDS,
-                                                                 threads=threads)),
-                          args.repeats)
+        seconds = fastest(lambda: pinned(cores) or timed(
+            lambda: qxfunc.by_symbol(frame, *WORDS, threads=threads)), args.repeats)
         one = one or seconds
         table.append(("qxfunc.by_symbol", threads, seconds, one, None))
     pinned(0)
     peer = fastest(lambda: timed(lambda: pandas_peer(frame)), args.repeats)
     table.append(("plain pandas (one core)", 1, peer, None, None))
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    del frame
+    for workers in (8,):
+        seconds = fastest(lambda: dask_screen(path, workers), 1)
+        table.append((f"Dask LocalCluster, {workers} worker processes: read, "
+                      "shuffle by symbol, compute", workers, seconds, None, None))
 
     print("| Path | Cores | Time | Rows per second | Parallel efficiency | Peak memory |")
     print("|---|---|---|---|---|---|")
     for path_name, cores, seconds, single, kilobytes in table:
         efficiency = f"{single / (cores * seconds):.2f}" if single else "-"
         memory = f"{kilobytes / 1024:.0f} MB" if kilobytes else "-"
-        print(f"| {path_name} | {cores} | {seconds:.2f} s | {rows / seconds / 1e6:.1f} M "
+        print(f"| {path_name} | {cores} | {seconds:.3g} s | {rows / seconds / 1e6:.1f} M "
               f"| {efficiency} | {memory} |")
     print(f"\npandas.read_csv of the file: {loading:.1f} s; peak memory of the Python "
-          f"process (the DataFrame, by_symbol's and pandas' work): {peak / 1024:.0f} MB")
+          f"process (the DataFrame, by_symbol's and pandas' work): {peak / 1024:.0f} MB; "
+          f"qxcalc and by_symbol efficiency: time on 1 core / (cores x time)")
 
 
 if __name__ == "__main__":

@@ -37,12 +37,12 @@ def symbol_keys(bars, symbol=None):
                    f"columns are {', '.join(map(repr, bars.columns))}")
 
 
-def _changes(keys):
+def _changes(keys, threads):
     """The first row of each run of equal symbols, or None where the symbols
     do not compare as plain values (pd.NA)."""
     try:
         if keys.dtype == object:
-            return _core.symbol_changes(np.ascontiguousarray(keys))
+            return _core.symbol_changes(np.ascontiguousarray(keys), threads)
         return np.flatnonzero(np.concatenate(([True], keys[1:] != keys[:-1])))
     except TypeError:
         return None
@@ -53,10 +53,10 @@ class Groups:
     the rows symbol by symbol (None when they stand so already), group g
     taking positions starts[g] .. starts[g + 1] - 1 of that order."""
 
-    def __init__(self, keys):
+    def __init__(self, keys, threads=1):
         # Rows that stand symbol by symbol already are found from where the
         # symbol changes, which costs less than numbering every row.
-        firsts = _changes(keys)
+        firsts = _changes(keys, threads)
         if firsts is not None:
             heads = keys[firsts]
             self.symbols = pd.unique(heads)
@@ -169,7 +169,7 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
     threads = default_threads() if threads is None else int(threads)
     if threads < 1:
         raise ValueError(f"threads: at least 1; got {threads}")
-    groups = Groups(symbol_keys(bars, symbol))
+    groups = Groups(symbol_keys(bars, symbol), threads)
     # One block of columns, which the DataFrame takes as it is.
     values = np.empty((len(jobs), len(bars)), dtype=np.float32)
     _run_jobs(bars, jobs, groups, adjusted, threads, values)

@@ -460,21 +460,41 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
 
 // Where a column of Python objects (the symbols) changes: 0, and each k at
 // which keys[k] differs from keys[k - 1]. The same object twice is equal
-// without asking it, which makes a column read by pandas quick to scan.
-py::array_t<int64_t> symbol_changes(const py::array& keys) {
+// without asking it, which makes a column read by pandas quick to scan:
+// `threads` threads find where the objects differ, with the GIL released
+// (they compare addresses and touch no object), and only those are asked.
+py::array_t<int64_t> symbol_changes(const py::array& keys, int threads) {
   if (keys.dtype().kind() != 'O' || keys.ndim() != 1 ||
       !(keys.flags() & py::array::c_style))
     throw py::type_error("keys: a contiguous array of objects");
   const auto items = static_cast<PyObject* const*>(keys.data());
   const py::ssize_t count = keys.shape(0);
+  const auto workers = static_cast<py::ssize_t>(std::clamp(threads, 1, 1024));
+  std::vector<std::vector<py::ssize_t>> differ(static_cast<size_t>(workers));
+  {
+    py::gil_scoped_release unlocked;
+    auto scan = [&](py::ssize_t worker) {
+      const py::ssize_t begin =
+          std::max<py::ssize_t>(1, count * worker / workers);
+      const py::ssize_t end = count * (worker + 1) / workers;
+      std::vector<py::ssize_t>& found = differ[static_cast<size_t>(worker)];
+      for (py::ssize_t k = begin; k < end; ++k)
+        if (items[k] != items[k - 1]) found.push_back(k);
+    };
+    std::vector<std::thread> helpers;
+    for (py::ssize_t worker = 1; worker < workers; ++worker)
+      helpers.emplace_back(scan, worker);
+    scan(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
   std::vector<int64_t> firsts;
   if (count > 0) firsts.push_back(0);
-  for (py::ssize_t k = 1; k < count; ++k) {
-    if (items[k] == items[k - 1]) continue;
-    const int equal = PyObject_RichCompareBool(items[k], items[k - 1], Py_EQ);
-    if (equal < 0) throw py::error_already_set();
-    if (!equal) firsts.push_back(k);
-  }
+  for (const std::vector<py::ssize_t>& found : differ)
+    for (const py::ssize_t k : found) {
+      const int equal = PyObject_RichCompareBool(items[k], items[k - 1], Py_EQ);
+      if (equal < 0) throw py::error_already_set();
+      if (!equal) firsts.push_back(k);
+    }
   py::array_t<int64_t> result(static_cast<py::ssize_t>(firsts.size()));
   std::copy(firsts.begin(), firsts.end(), result.mutable_data());
   return result;
@@ -574,7 +594,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("numbers"));
   m.def("run_groups", &run_groups, py::arg("fields"), py::arg("jobs"),
         py::arg("starts"), py::arg("threads"));
-  m.def("symbol_changes", &symbol_changes, py::arg("keys"));
+  m.def("symbol_changes", &symbol_changes, py::arg("keys"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
   m.def("time_direct_call", &time_direct_call, py::arg("index"),

@@ -81,6 +81,10 @@ def test_where_the_symbol_is():
         ("Ticker, any case", frame.rename(columns={"symbol": "Ticker"}), {}),
         ("named", frame.rename(columns={"symbol": "code"}), {"symbol": "CODE"}),
         ("an index level", frame.set_index(["symbol", "date"]), {}),
+        ("equal symbols, each its own object",
+         frame.assign(symbol=["".join(list(s)) for s in frame["symbol"]]), {}),
+        ("categorical", frame.assign(symbol=frame["symbol"].astype("category")), {}),
+        ("whole numbers", frame.assign(symbol=frame["symbol"].str[1:].astype(int)), {}),
     ]
     for label, bars, options in cases:
         got = qxfunc.by_symbol(bars, "MTM 2", **options)
@@ -94,9 +98,11 @@ def test_faults():
     assert str(refused.value) == "symbol S0: MTM: the period N must be at least 1; got 0"
     assert (refused.value.symbol, refused.value.indicator) == ("S0", "MTM")
     no_symbol = frame.assign(symbol=frame["symbol"].where(frame.index != "row2"))
+    no_string = no_symbol.astype({"symbol": "string"})
     cases = [
         (frame.drop(columns="symbol"), {}, KeyError, "no symbol column 'symbol' or 'ticker'"),
         (no_symbol, {}, ValueError, r"the symbol is missing in 1 rows \(positions 2\)"),
+        (no_string, {}, ValueError, r"the symbol is missing in 1 rows \(positions 2\)"),
         (frame, {"threads": 0}, ValueError, "threads: at least 1"),
     ]
     for bars, options, error, message in cases:
