@@ -51,12 +51,11 @@ TEST(Dll, EntryPointAnswersEveryNotificationAndTouchesNoFloatState) {
 TEST(Dll, VrxgRefusesStorageBeyondTheAddressSpace) {
   // Two series of 2^29 floats need 2^32 bytes: more than a 32-bit process
   // can address. Refused before anything is read or written.
-  for (int32_t count : {1 << 29, INT32_MAX}) {
-    Request r(3);
-    r.number(1, 1).number(2, 1).bar_count(count);
-    EXPECT_EQ(r.call(Export::VRXG), -1);
-    r.expect_untouched();
-  }
+  Request r(3);
+  r.number(1, 1).number(2, 1);
+  expect_refusals(Export::VRXG,
+                  {{"2^29 bars", Request(r).bar_count(1 << 29)},
+                   {"INT32_MAX bars", Request(r).bar_count(INT32_MAX)}});
 }
 
 }  // namespace

@@ -119,6 +119,41 @@ TEST(Rules, PresenceOfTheParameters) {
     }
 }
 
+TEST(Rules, PresenceVerdictNamesTheSlot) {
+  // The first slot that fails: a missing one among those taken, else the
+  // next one present.
+  const struct {
+    int taken;
+    unsigned mask;  // bit k - 1: slot k present
+    qx::Reason reason;
+    int slot;
+  } cases[] = {
+      {1, 0x0, qx::Reason::kMissing, 1},
+      {1, 0xE, qx::Reason::kMissing, 1},
+      {1, 0x3, qx::Reason::kUnexpected, 2},
+      {1, 0xD, qx::Reason::kAccepted, 0},
+      {2, 0x1, qx::Reason::kMissing, 2},
+      {2, 0xD, qx::Reason::kMissing, 2},
+      {2, 0x7, qx::Reason::kUnexpected, 3},
+      {2, 0xB, qx::Reason::kAccepted, 0},
+      {3, 0x3, qx::Reason::kMissing, 3},
+      {3, 0xF, qx::Reason::kUnexpected, 4},
+      {3, 0x7, qx::Reason::kAccepted, 0},
+      {4, 0xE, qx::Reason::kMissing, 1},
+      {4, 0x7, qx::Reason::kMissing, 4},
+      {4, 0xF, qx::Reason::kAccepted, 0},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    for (int slot = 1; slot <= 4; ++slot)
+      if (c.mask & (1u << (slot - 1))) r.number(slot, 1.0f);
+    const CalcRequest record = r.record();
+    const qx::Verdict verdict = qx::presence(record, c.taken);
+    EXPECT_EQ(verdict.reason, c.reason) << c.taken << " taken, mask " << c.mask;
+    EXPECT_EQ(verdict.slot, c.slot) << c.taken << " taken, mask " << c.mask;
+  }
+}
+
 TEST(Rules, KindOfParam1AndCountOfBars) {
   const struct {
     int32_t value;

@@ -11,7 +11,7 @@ matplotlib.use("Agg")  # draws to a file, no display needed
 import matplotlib.pyplot as plt
 import pandas as pd
 
-import qxfunc
+import qxfunc  # also adds the accessor df.qx
 
 here = pathlib.Path(__file__).resolve().parent
 bars_file = sys.argv[1] if len(sys.argv) > 1 else here.parents[1] / "data" / "sample.csv"
@@ -19,9 +19,10 @@ chart_file = sys.argv[2] if len(sys.argv) > 2 else "sample-python.png"
 
 bars = pd.read_csv(bars_file, index_col="date", parse_dates=True)
 
-# One indicator at a time, as a Series on the bars' dates...
-ema = bars.qx.ema(12)                  # named "EMA(12)"
-surge = bars.qx.volxg(5, 0, 2.0)       # 1 where the volume surges, else 0
+# One indicator at a time, as a Series on the bars' dates, from the
+# DataFrame's columns or from any column...
+ema = bars.qx.ema(12)                          # named "EMA(12)"
+surge = qxfunc.volxg(bars["volume"], 5, 0, 2.0)  # 1 where the volume surges, else 0
 # ...or several at once, in the words qxcalc takes.
 table = bars.qx.frame("MTM 10", "VR 26", "DMKI 14")
 print(table.tail())

@@ -6,9 +6,19 @@ Each function takes numpy arrays, lists or pandas Series of real numbers
 returns a float32 array of the same length, NaN where the routine wrote
 nothing; given a Series, a Series on its index named like "VR(26)".
 
-    >>> import numpy, qxfunc
+    >>> import numpy, pandas, qxfunc
     >>> qxfunc.mtm(numpy.array([10, 11, 12, 13]), 2)
-    array([      nan,       nan, 120.     , 118.181816], dtype=float32)
+    array([       nan,        nan, 120.      , 118.181816], dtype=float32)
+    >>> qxfunc.vr(pandas.Series([10, 11, 10.5, 12]), [900, 1200, 800, 1500], 2)
+    0      NaN
+    1      NaN
+    2    150.0
+    3    187.5
+    Name: VR(2), dtype: float32
+    >>> qxfunc.mtm([1, 2, 3], 0)
+    Traceback (most recent call last):
+    ...
+    qxfunc.RefusedError: MTM: the period N must be at least 1; got 0
 """
 from ._functions import (Call, RefusedError, call, cyovar, ddexg, dma, dmki, ema, kstvar,
                          lookback, mtm, volxg, vr, vrxg, vroc)

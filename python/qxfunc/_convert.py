@@ -44,8 +44,8 @@ def _real_array(values, what):
     if kind == "O":
         for bad in (v for v in array.flat if not _real_or_missing(v)):
             raise TypeError(f"{what}: expected real numbers, got {bad!r}")
-        array = np.array([np.nan if v is None or v is _NA else v for v in array.flat],
-                         dtype=np.float64).reshape(array.shape)
+        array = np.array([np.nan if v is None or v is _NA else number(v, what)
+                          for v in array.flat], dtype=np.float64).reshape(array.shape)
     elif kind not in "iuf":
         raise TypeError(f"{what}: expected real numbers, got dtype {array.dtype}")
     return array
@@ -70,11 +70,32 @@ def column(values, what):
     return array
 
 
+def _whole_to_float32(value):
+    """An integer rounded to single precision (to nearest, ties to even), as
+    the float that holds exactly that value: an integer beyond 2^53 rounded
+    to double first might round differently."""
+    magnitude = abs(value)
+    shift = magnitude.bit_length() - 24
+    if shift > 0:
+        kept, rest = divmod(magnitude, 1 << shift)
+        half = 1 << (shift - 1)
+        if rest > half or (rest == half and kept & 1):
+            kept += 1
+        magnitude = kept << shift
+    rounded = math.inf if magnitude >= 2**128 else float(magnitude)
+    return rounded if value >= 0 else -rounded
+
+
 def number(value, what):
-    """A parameter as a Python float holding a value of the form the
-    extension rounds to single precision; +-inf beyond the double range."""
+    """A parameter as a Python float that the extension stores in single
+    precision, the whole value rounded to nearest once."""
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what}: expected a real number, got {value!r}")
+    if isinstance(value, numbers.Integral):
+        return _whole_to_float32(int(value))
+    if isinstance(value, np.floating):  # long double too, without a stop at double
+        with np.errstate(over="ignore"):
+            return float(np.float32(value))
     try:
         return float(value)
     except OverflowError:

@@ -80,8 +80,10 @@ def _float_word(word, what):
 def parse_words(*texts):
     """Jobs from qxcalc's words: "MTM 10", "EMA --series close 12" (or
     "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2"; one text
-    may hold several indicators."""
-    words = [word for text in texts for word in str(text).split()]
+    may hold several indicators, and a list or tuple stands for its texts."""
+    words = [word for text in texts
+             for part in (text if isinstance(text, (list, tuple)) else [text])
+             for word in str(part).split()]
     jobs = []
     position = 0
 
@@ -132,15 +134,20 @@ def parse_words(*texts):
     return jobs
 
 
+def series_column(frame, wanted, adjusted=False):
+    """The column that EMA or DMA smooths; the close is "Adj Close" when
+    `adjusted`."""
+    if adjusted and wanted.lower() == "close":
+        wanted = ADJUSTED_CLOSE
+    return find_column(frame, wanted)
+
+
 def run_job(frame, job, adjusted=False):
     """The job's indicator over the DataFrame's bars, as a float32 array."""
     indicator = job.indicator
     function = getattr(_functions, indicator.function)
     if indicator.parameters[0].series:
-        wanted = job.series_column or "close"
-        if adjusted and wanted.lower() == "close":
-            wanted = ADJUSTED_CLOSE
-        inputs = [find_column(frame, wanted)]
+        inputs = [series_column(frame, job.series_column or "close", adjusted)]
     else:
         columns = bar_columns(frame, indicator.inputs, adjusted)
         inputs = [columns[name] for name in indicator.inputs]
@@ -178,10 +185,8 @@ class QxAccessor:
         return function(*(columns[f] for f in indicator.inputs), *numbers, **options)
 
     def _series(self, name, column, numbers, adjusted):
-        if adjusted and column.lower() == "close":
-            column = ADJUSTED_CLOSE
         function = getattr(_functions, INDICATORS[name].function)
-        return function(find_column(self._bars, column), *numbers)
+        return function(series_column(self._bars, column, adjusted), *numbers)
 
     def mtm(self, n, *, adjusted=False):
         return self._fields("MTM", (n,), adjusted)

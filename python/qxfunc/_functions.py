@@ -1,5 +1,5 @@
 """One function per indicator, the look-back query and the raw call."""
-from typing import NamedTuple, Optional
+from typing import NamedTuple
 
 import numpy as np
 
@@ -37,6 +37,8 @@ def _label(indicator, numbers):
 
 
 def _number_text(x):
+    if type(x) is float and x.is_integer() and abs(x) <= 2**24:
+        return str(int(x))  # a float32 already: most periods
     with np.errstate(over="ignore"):
         value = np.float32(x)
     if value.is_integer() and abs(value) < 2**53:

@@ -12,6 +12,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -194,17 +195,20 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
                         std::move(written), std::move(sentence));
 }
 
-// A Python float, or an int that converts to a double, as a number slot.
+// A Python float, or an int below 2^53 in magnitude, as a number slot.
 bool plain_number(py::handle value, qxhost::Slot& slot) {
   double x = 0.0;
   if (PyFloat_CheckExact(value.ptr())) {
     x = PyFloat_AS_DOUBLE(value.ptr());
   } else if (PyLong_CheckExact(value.ptr())) {
+    // Exact in double below 2^53, so that it is rounded once, to float;
+    // the package rounds larger ones itself.
     x = PyLong_AsDouble(value.ptr());
     if (x == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();
       return false;
     }
+    if (!(std::fabs(x) < 9007199254740992.0)) return false;
   } else {
     return false;
   }

@@ -7,9 +7,13 @@ import subprocess
 import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import settings
 
-import qxfunc
 from qxfunc import _core
+
+# No example database left in the working folder.
+settings.register_profile("qxfunc", database=None)
+settings.load_profile("qxfunc")
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE = REPO / "data" / "sample.csv"

@@ -6,7 +6,7 @@ import pandas as pd
 import pytest
 
 import qxfunc
-from conftest import bits, same_bits
+from conftest import same_bits
 
 ONE = 1.0
 HALF_ULP = 2.0**-24  # half a float32 unit in the last place at 1.0
@@ -124,3 +124,28 @@ def test_ddexg_adds_to_its_base():
     # C >= 3 stores the last volume at the last position, whatever was there.
     # Without a base it starts from zeros, and what it did not write is NaN.
     assert same_bits(qxfunc.ddexg(volume, 3), [np.nan, np.nan, np.nan, 8])
+
+
+WHOLE_TO_FLOAT32 = [
+    (2**24 + 1, 2.0**24),                          # tie: to even, down
+    (2**24 + 3, 2.0**24 + 4),                      # tie: to even, up
+    (2**60 + 2**36 + 1, 2.0**60 + 2**37),          # just above the tie; through double it
+    (2**60 + 2**36, 2.0**60),                      #   would round to the tie, then down
+    (-(2**62 + 2**38 + 1), -(2.0**62 + 2**39)),
+    (2**100 + 2**76 + 1, 2.0**100 + 2**77),        # the same beyond 64 bits
+    (2**128 - 2**103 - 1, float(np.finfo(np.float32).max)),
+    (2**128 - 2**103, np.inf),                     # tie: to even, which is infinity
+    (10**400, np.inf),
+    (-(10**400), -np.inf),
+]
+
+
+@pytest.mark.parametrize("whole,expected", WHOLE_TO_FLOAT32)
+def test_whole_parameters_are_rounded_once(whole, expected):
+    # DDEXG with C = 1 and data kind 2 adds extValue1 to zeros: the value
+    # comes back as the routine stored it.
+    volume = np.ones(2, np.float32)
+    result = qxfunc.ddexg(volume, 1, ext=(whole, 0), data_kind=2)
+    assert same_bits(result, [expected, expected])
+    if abs(whole) < 2**63:  # numpy's integer scalars likewise
+        assert same_bits(qxfunc.ddexg(volume, 1, ext=(np.int64(whole), 0), data_kind=2), result)

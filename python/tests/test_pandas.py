@@ -78,6 +78,8 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
     assert same_bits(table.iloc[:, 1].to_numpy(), qxfunc.dma(sample_frame.volume, 0.3).to_numpy())
     assert table.index.equals(sample_frame.index)
     assert qxfunc.frame(sample_frame, "MTM 10").equals(sample_frame.qx.frame("MTM 10"))
+    assert qxfunc.frame(sample_frame, ["MTM 10", "VR 26"]).equals(
+        sample_frame.qx.frame("MTM 10 VR 26"))
 
 
 @pytest.mark.parametrize("words,text", [
@@ -94,3 +96,10 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
 def test_frame_names_bad_words(sample_frame, words, text):
     with pytest.raises(ValueError, match=text):
         sample_frame.qx.frame(*words)
+
+
+def test_call_takes_a_dataframe_of_bars(oddly_named, sample_frame):
+    outcome = qxfunc.call("VR", oddly_named, [26])
+    assert same_bits(outcome.result[outcome.written], qxfunc.vr(sample_frame.close,
+                                                                sample_frame.volume, 26)[26:])
+    assert outcome.written[26:].all() and not outcome.written[:26].any()

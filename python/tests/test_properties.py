@@ -2,7 +2,6 @@
 result of the right shape or is refused, nothing given is changed, and the
 positions not written keep what result held."""
 import numpy as np
-import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from hypothesis.extra.numpy import arrays
@@ -58,10 +57,15 @@ def raw_requests(draw):
     count = draw(st.integers(0, 30))
     bars = {field: draw(columns(count))
             for field in draw(st.sets(st.sampled_from(["high", "low", "close", "volume"])))}
-    slots = draw(st.lists(SLOT, max_size=4))
+    indicator = qxfunc.INDICATORS[name]
+    natural = ["series" if p.series else draw(st.one_of(st.integers(0, 12), PARAMETERS))
+               for p in indicator.parameters]
+    # Half of them laid out as the routine takes them, so that many are
+    # accepted; the others anyhow.
+    slots = draw(st.one_of(st.just(natural), st.lists(SLOT, max_size=4)))
     params = [draw(columns(count)) if slot == "series" else slot for slot in slots]
     options = dict(
-        param1_start=draw(st.one_of(st.none(), INT32, st.integers(-3, 40))),
+        param1_start=draw(st.one_of(st.none(), st.one_of(INT32, st.integers(-3, 40)))),
         ext=(draw(FLOATS), draw(FLOATS)),
         data_kind=draw(st.one_of(st.sampled_from([0, 1, 2, 3]), INT32)),
         result=draw(st.one_of(st.none(), columns(count))))

@@ -76,13 +76,11 @@ def test_refused_call_changes_nothing_it_was_given():
     assert caught.value.lookback == -1  # the query still answers: whole(0) - 1
 
 
-@pytest.mark.parametrize("request_", [
-    lambda: qxfunc.cyovar(np.array([1, 2, 3], np.float32), 0, 1, 2, 3),
-    lambda: qxfunc.call("CYOVAR", {"close": [5, 6, 7, 8, 9]}, [0, 1, 2, 3]),
-])
-def test_negative_return_is_not_an_error(request_):
-    # CYOVAR with P1 = 0 returns -1 (its look-back, whole(P2) - 1 = 0,
-    # minus one): an answer, not a refusal.
-    outcome = request_()
-    if isinstance(outcome, qxfunc.Call):
-        assert outcome.returned < 0 and outcome.written.any()
+def test_negative_return_is_not_an_error():
+    # CYOVAR with P1 = 0 returns whole(P1) - 1 = -1 after writing: an
+    # answer, not a refusal.
+    close = np.array([5, 6, 7, 8, 9], np.float32)
+    outcome = qxfunc.call("CYOVAR", {"close": close}, [0, 1, 2, 3])
+    assert outcome.returned == -1 and outcome.written.tolist() == [False] * 3 + [True] * 2
+    expected = np.where(outcome.written, outcome.result, np.float32(np.nan))
+    assert np.array_equal(qxfunc.cyovar(close, 0, 1, 2, 3), expected, equal_nan=True)

@@ -50,3 +50,9 @@ def test_lookback_answers_as_the_query_on_the_functions_request(args, answer):
         assert qxfunc.call(name, bars, params).lookback == answer
     except qxfunc.RefusedError as error:
         assert error.lookback == answer
+
+
+def test_package_docstring_examples():
+    import doctest
+    outcome = doctest.testmod(qxfunc, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert outcome.attempted >= 4 and outcome.failed == 0

@@ -1,6 +1,8 @@
 """Many threads at once give the bits of one thread: the routines keep no
 state, and the GIL is released while they run."""
 import concurrent.futures
+import threading
+import time
 
 import numpy as np
 
@@ -34,3 +36,25 @@ def test_threads_give_the_bits_of_one_thread():
         together = list(pool.map(lambda k: JOBS[k](columns), work))
     for k, result in zip(work, together):
         assert same_bits(result, alone[k])
+
+
+def test_other_threads_run_python_while_a_routine_computes():
+    close = np.linspace(1, 2, 3_000_000, dtype=np.float32)
+    window = []
+
+    def compute():
+        window.append(time.perf_counter())
+        qxfunc.ema(close, 12)
+        window.append(time.perf_counter())
+
+    worker = threading.Thread(target=compute)
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    start, end = window
+    margin = 0.25 * (end - start)
+    # With the GIL held through the call this thread could not have run
+    # inside it at all.
+    assert any(start + margin < t < end - margin for t in ticks)

@@ -22,19 +22,42 @@ EVERY_EXPORT = [
 ]
 
 RUNS = [
-    ("every export, with a chart", EVERY_EXPORT + ["--chart", "chart.svg"]),
-    ("report on stderr", ["MTM", "10", "VOLXG", "5", "0", "2.0"]),
-    ("newest first", ["--newest-first", "MTM", "10"]),
-    ("unknown export", ["FOO", "1"]),
-    ("missing series column", ["EMA", "--series", "adj", "12"]),
-    # After sample.csv (a symbol of its own): a long file of a few
-    # megabytes, indexed in pieces, with a bad row; a file not grouped by
-    # symbol; a folder of files of one symbol each.
-    ("many symbols", ["long.csv", "market.csv", "daily", "--jobs", "3",
-                      "--keep-going", "MTM", "10", "VR", "26", "EMA",
-                      "--series", "close", "12", "VOLXG", "5", "0", "2.0"]),
-    ("many symbols, a bad one stops the run", ["long.csv", "MTM", "10"]),
+    ("every export, with a chart", "sample.csv",
+     EVERY_EXPORT + ["--chart", "chart.svg", "--log", "--size", "900x700"]),
+    ("warnings on stderr", "sample.csv",
+     ["MTM", "10.5", "VOLXG", "5", "0", "2.0", "MTM", "9999"]),
+    ("newest first", "reversed.csv", ["--newest-first", "MTM", "10"]),
+    ("newest first without the option", "reversed.csv", ["MTM", "10"]),
+    ("decimal commas, missing values, a chart", "european.csv",
+     ["VR", "3", "EMA", "--series", "close", "2", "--chart", "chart.svg"]),
+    ("bytes that are not UTF-8", "latin1.csv", ["MTM", "1"]),
+    ("refused", "sample.csv", ["MTM", "0"]),
+    ("unknown export", "sample.csv", ["FOO", "1"]),
+    ("missing series column", "sample.csv", ["EMA", "--series", "adj", "12"]),
+    ("a directory", "empty", ["MTM", "1"]),
+    # A long file of a few megabytes, indexed in pieces, with a bad row;
+    # a file not grouped by symbol; a folder of files of one symbol each.
+    ("many symbols", "long.csv",
+     ["market.csv", "daily", "--jobs", "3", "--keep-going", "MTM", "10", "VR",
+      "26", "EMA", "--series", "close", "12", "VOLXG", "5", "0", "2.0"]),
+    ("many symbols, a bad one stops the run", "long.csv", ["MTM", "10"]),
 ]
+
+
+def write_inputs(sample, folder):
+    """The sample, its rows newest first, a small file in the European form
+    with missing values, and one with a byte that is not UTF-8."""
+    shutil.copy(sample, os.path.join(folder, "sample.csv"))
+    with open(sample, newline="") as f:
+        rows = f.read().splitlines()
+    with open(os.path.join(folder, "reversed.csv"), "w", newline="") as f:
+        f.write("\n".join([rows[0]] + rows[:0:-1]) + "\n")
+    with open(os.path.join(folder, "european.csv"), "wb") as f:
+        f.write(b"Date;Close;Volume\r\n01.02.2024;1,5;100\r\n"
+                b"02.02.2024;;200\r\n05.02.2024;2,25;N/A\r\n"
+                b"06.02.2024;2,5;300\r\n07.02.2024;3;1e-50\r\n")
+    with open(os.path.join(folder, "latin1.csv"), "wb") as f:
+        f.write(b"date,close\n2024-01-01,\xa010\n")
 
 
 def write_symbol_files(folder, sample):
@@ -52,6 +75,7 @@ def write_symbol_files(folder, sample):
         for i, row in enumerate(rows[:500]):
             for k in range(5):
                 f.write(f"M{k}," + row + "\n")
+    os.mkdir(os.path.join(folder, "empty"))
     os.mkdir(os.path.join(folder, "daily"))
     for k in range(3):
         with open(os.path.join(folder, "daily", f"D{k}.csv"), "w") as f:
@@ -65,15 +89,15 @@ def main():
         return 77
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
-        shutil.copy(sample, os.path.join(folder, "sample.csv"))
+        write_inputs(sample, folder)
         write_symbol_files(folder, sample)
-        for label, args in RUNS:
+        for label, bars, args in RUNS:
             outcomes = []
             for command in ([native], [wine_run, windows]):
                 chart = os.path.join(folder, "chart.svg")
                 if os.path.exists(chart):
                     os.remove(chart)
-                run = subprocess.run(command + ["sample.csv"] + args,
+                run = subprocess.run(command + [bars] + args,
                                      cwd=folder, capture_output=True,
                                      timeout=120)
                 svg = open(chart, "rb").read() if os.path.exists(chart) else b""

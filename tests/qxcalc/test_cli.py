@@ -40,7 +40,7 @@ def expected(first_header, firsts, columns):
     return "\n".join(lines) + "\n"
 
 
-MTM_OUTPUT = expected("date", DATES, [("MTM 1", MTM_1)])
+MTM_OUTPUT = expected("date", DATES, [("MTM(1)", MTM_1)])
 
 
 class Runner(unittest.TestCase):
@@ -98,13 +98,13 @@ class GoodHeaders(Runner):
         both = "\n".join(line + ("," + ("time" if i == 0 else "09:30"))
                          for i, line in enumerate(BARS.splitlines())) + "\n"
         self.check(both, ["MTM", "1"], expected(
-            "date time", [d + " 09:30" for d in DATES], [("MTM 1", MTM_1)]))
+            "date time", [d + " 09:30" for d in DATES], [("MTM(1)", MTM_1)]))
 
     def test_no_date_column_numbers_the_bars(self):
         no_date = "\n".join(line.split(",", 1)[1]
                             for line in BARS.splitlines()) + "\n"
         self.check(no_date, ["MTM", "1"], expected(
-            "bar", ["0", "1", "2", "3", "4"], [("MTM 1", MTM_1)]))
+            "bar", ["0", "1", "2", "3", "4"], [("MTM(1)", MTM_1)]))
 
     def test_quoted_field_holding_the_separator(self):
         text = BARS.replace("2024-01-03", '"Jan 3, 2024"')
@@ -123,16 +123,23 @@ class GoodHeaders(Runner):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertEqual(result.stdout.decode(), MTM_OUTPUT)
 
-    def test_report_on_stderr_or_as_comment(self):
+    def test_quiet_unless_verbose(self):
         name = self.file(BARS)
         result = self.run_tool(name, "MTM", "1", "VOLXG", "2", "1", "1.5")
-        self.assertEqual(result.stderr.decode(),
-                         "MTM 1: returned 0, look-back 0\n"
-                         "VOLXG 2 1 1.5: returned 3, look-back 0\n")
-        verbose = self.run_tool(name, "--verbose", "MTM", "1")
-        self.assertEqual(verbose.stderr, b"")
-        self.assertEqual(verbose.stdout.decode(),
-                         "# MTM 1: returned 0, look-back 0\n" + MTM_OUTPUT)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stdout.decode().splitlines()[0],
+                         "date,close,MTM(1),\"VOLXG(2,1,1.5)\"")
+        verbose = self.run_tool(name, "--verbose", "MTM", "1",
+                                "VOLXG", "2", "1", "1.5")
+        self.assertEqual(verbose.stdout.decode().splitlines()[1:2],
+                         [MTM_OUTPUT.splitlines()[1] + ","])
+        self.assertEqual(
+            verbose.stderr.decode(),
+            "MTM(1): first value at row 2 (2024-01-02); returned 0; "
+            "look-back 0\n"
+            "VOLXG(2,1,1.5): first value at row 4 (2024-01-04); returned 3; "
+            "look-back 0\n")
 
 
 class BadInput(Runner):
@@ -147,24 +154,28 @@ class BadInput(Runner):
         cases = [
             ("non-numeric field", BARS.replace("15,100", "1x5,100"), ["MTM", "1"],
              "bars.csv:4: column 5 (close): not a number: '1x5'"),
-            ("empty field", BARS.replace(",15,", ",,"), ["MTM", "1"],
-             "bars.csv:4: column 5 (close): not a number: ''"),
             ("out of range", BARS.replace(",15,", ",1e39,"), ["MTM", "1"],
              "bars.csv:4: column 5 (close): out of the single-precision "
              "range: '1e39'"),
             ("missing column", BARS.replace("volume", "vol"), ["VROC", "1"],
-             "bars.csv:1: no 'volume' column (VROC 1 reads it)"),
+             "bars.csv:1: no volume column (VROC 1 reads it); the columns are "
+             "date, open, high, low, close, vol; --map volume=COLUMN reads "
+             "another"),
             ("missing column for the chart", BARS.replace("close", "c"),
              ["--chart", "c.svg", "VROC", "1"],
-             "bars.csv:1: no 'close' column (--chart reads it)"),
+             "bars.csv:1: no close column (--chart reads it); the columns are "
+             "date, open, high, low, c, volume; --map close=COLUMN reads "
+             "another"),
             ("missing series column", BARS, ["EMA", "--series", "adj", "3"],
-             "bars.csv:1: no 'adj' column (EMA --series adj 3 reads it)"),
+             "bars.csv:1: no 'adj' column (EMA --series adj 3 reads it); the "
+             "columns are date, open, high, low, close, volume"),
             ("ragged row", BARS.replace(",15,100", ",15"), ["MTM", "1"],
              "bars.csv:4: 5 fields, but the header has 6"),
             ("quote not closed", BARS.replace(",15,", ',"15,'), ["MTM", "1"],
              "bars.csv:4: column 5 (close): quote not closed"),
             ("a column twice", BARS.replace("open", "Close"), ["MTM", "1"],
-             "bars.csv:1: column 5 (close): a second 'close' column"),
+             "bars.csv:1: column 5 (close): a second close column, after "
+             "'Close'; --map close=COLUMN picks one"),
             ("empty file", "", ["MTM", "1"], "bars.csv:1: empty file"),
             ("blank lines only", "\n \n", ["MTM", "1"],
              "bars.csv:1: empty file"),
@@ -213,12 +224,234 @@ class BadInput(Runner):
             ("option without its value", ["MTM", "1", "--chart"],
              "qxcalc: argument 4 ('--chart'): needs a value after it"),
             ("unknown option", ["MTM", "1", "--colour"],
-             "qxcalc: argument 4 ('--colour'): unknown option"),
+             "qxcalc: argument 4 ('--colour'): unknown option; qxcalc --help "
+             "lists them"),
             ("no export", [], "qxcalc: no export given"),
         ]
         for label, args, message in cases:
             with self.subTest(label):
                 self.check([name, *args], message)
+
+
+def lines(*rows):
+    return "".join(row + "\n" for row in rows)
+
+
+# Three bars whose closes 10, 12, 15 give MTM 1 = 120 and 125.
+OLDEST_FIRST = lines("date,close", "2024-01-01,10", "2024-01-02,12",
+                     "2024-01-03,15")
+NEWEST_FIRST = lines("date,close", "2024-01-03,15", "2024-01-02,12",
+                     "2024-01-01,10")
+MTM_ROWS = ["2024-01-01,10,", "2024-01-02,12,120", "2024-01-03,15,125"]
+
+
+class FileForms(Runner):
+    """Files as common sources write them: (label, file, arguments, exit
+    status, standard output or None to skip it, standard error). A file is
+    text, or bytes where its encoding is the point."""
+
+    CASES = [
+        # The order of the rows, from the dates.
+        ("newest first without the option", NEWEST_FIRST, ["MTM", "1"], 2, "",
+         "bars.csv: the dates run from newest to oldest ('2024-01-03' on line "
+         "2, '2024-01-01' on line 4): give --newest-first\n"),
+        ("newest first with the option", NEWEST_FIRST,
+         ["--newest-first", "MTM", "1"], 0,
+         lines("date,close,MTM(1)", *MTM_ROWS[::-1]), ""),
+        ("the option on an oldest-first file", OLDEST_FIRST,
+         ["--newest-first", "MTM", "1"], 2, "",
+         "bars.csv: --newest-first was given, but the dates run from oldest "
+         "to newest ('2024-01-01' on line 2, '2024-01-03' on line 4)\n"),
+        ("a date out of order",
+         lines("date,close", "2024-01-01,1", "2024-01-03,1", "2024-01-02,1"),
+         ["MTM", "1"], 2, "",
+         "bars.csv:4: date '2024-01-02' comes before '2024-01-03' on line 3: "
+         "the rows must run oldest first\n"),
+        ("a date repeated, blank line between",
+         lines("date,close", "2024-01-01,1", "", "2024-01-01,1"),
+         ["MTM", "1"], 2, "", "bars.csv:4: date '2024-01-01' repeats line "
+         "2\n"),
+        ("eight digits and a time column, repeated at a later time",
+         lines("<DATE>,<TIME>,<CLOSE>", "20240105,093000,10",
+               "20240105,093100,12", "20240105,093100,15"),
+         ["MTM", "1"], 2, "", "bars.csv:4: date '20240105 093100' repeats "
+         "line 3\n"),
+        ("ISO date-times newest first",
+         lines("timestamp,close", "2024-01-05T10:00:00Z,1",
+               "2024-01-05T09:59:59.5Z,1"), ["MTM", "1"], 2, "",
+         "bars.csv: the dates run from newest to oldest "
+         "('2024-01-05T10:00:00Z' on line 2, '2024-01-05T09:59:59.5Z' on "
+         "line 3): give --newest-first\n"),
+        ("month first, read from a day above 12",
+         lines("Date,Close", "12/31/2023,1", "01/02/2024,1", "01/01/2024,1"),
+         ["MTM", "1"], 2, "", "bars.csv:4: date '01/01/2024' comes before "
+         "'01/02/2024' on line 3: the rows must run oldest first\n"),
+        ("day first, read from a day above 12",
+         lines("Date,Close", "31.12.2023,1", "02.01.2024,1"), ["MTM", "1"],
+         0, None, ""),
+        ("dates that cannot be ordered say nothing",
+         lines("date,close", "Jan 3,10", "Jan 2,12", "Feb 1,15"),
+         ["MTM", "1"], 0, lines("date,close,MTM(1)", "Jan 3,10,",
+                                "Jan 2,12,120", "Feb 1,15,125"), ""),
+        # Missing values: NaN, which the routine takes by its rules.
+        ("missing values",
+         lines("date,close,volume", "2024-01-01,10,", "2024-01-02,null,1",
+               "2024-01-03,NA,1", "2024-01-04,N/A,1", "2024-01-05,-,1",
+               "2024-01-06,15,1"), ["MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,10,", "2024-01-02,nan,nan",
+               "2024-01-03,nan,", "2024-01-04,nan,", "2024-01-05,nan,",
+               "2024-01-06,15,"),
+         "qxcalc: warning: bars.csv: 4 missing values read as NaN (lines 3, "
+         "4, 5, ...)\n"),
+        ("missing values with --strict",
+         lines("date,close", "2024-01-01,10", "2024-01-02, n/a "),
+         ["--strict", "MTM", "1"], 2, "",
+         "bars.csv:3: column 2 (close): missing value 'n/a' (--strict)\n"),
+        ("a column no export reads is not read",
+         lines("date,close,volume,open", "2024-01-01,10,1.2M,x",
+               "2024-01-02,12,,-"), ["MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,10,", "2024-01-02,12,120"),
+         ""),
+        # Header names of common sources, and columns chosen by name.
+        # <TICKER> is a symbol column: the output is in long format.
+        ("angle-bracket names",
+         lines("<TICKER>,<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>",
+               "X,20240102,000000,1,11,9,10,100",
+               "X,20240103,000000,1,13,11,12,300"),
+         ["MTM", "1", "VROC", "1"], 0,
+         lines("symbol,date time,close,MTM(1),VROC(1)",
+               "X,20240102 000000,10,,", "X,20240103 000000,12,120,66.666664"),
+         ""),
+        ("Close/Last, Vol., currency signs",
+         lines("Date,Close/Last,Vol.,Open", "01/03/2024,$15,100,-$2",
+               "01/02/2024,$12,200,$-3"),
+         ["--newest-first", "MTM", "1", "VROC", "1", "EMA", "--series",
+          "open", "1"], 0,
+         lines('date,close,MTM(1),VROC(1),"EMA(open,1)"',
+               "01/03/2024,15,125,-100,-2", "01/02/2024,12,,,-3"), ""),
+        ("datetime and Volume in capitals",
+         lines("DATETIME,CLOSE,VOLUME", "2024-01-01 09:30,10,1",
+               "2024-01-01 09:31,12,2"), ["MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01 09:30,10,",
+               "2024-01-01 09:31,12,120"), ""),
+        ("--price for every export, EMA's close included",
+         lines("date,Close,Adj Close", "2024-01-01,10,5", "2024-01-02,12,6"),
+         ["--price", "Adj Close", "MTM", "1", "EMA", "--series", "close", "1"],
+         0, lines("date,Adj Close,MTM(1),\"EMA(close,1)\"", "2024-01-01,5,,5",
+                  "2024-01-02,6,120,6"), ""),
+        ("--map",
+         lines("day,last,qty", "2024-01-01,10,4", "2024-01-02,12,1"),
+         ["--map", "date=day,close=last,volume=qty", "VROC", "1"], 0,
+         lines("date,last,VROC(1)", "2024-01-01,10,", "2024-01-02,12,-300"),
+         ""),
+        ("--map to a column that is not there",
+         lines("date,close", "2024-01-01,10"),
+         ["--map", "close=Last", "MTM", "1"], 2, "",
+         "bars.csv:1: no 'Last' column (--map close=Last); the columns are "
+         "date, close\n"),
+        # Numbers.
+        ("decimal comma in a file separated by semicolons",
+         lines("date;close", "2024-01-01;1,5", "2024-01-02;2.25"),
+         ["MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,1.5,", "2024-01-02,2.25,150"),
+         ""),
+        ("--decimal-comma with quoted fields",
+         lines("date,close", '2024-01-01,"1,5"', '2024-01-02,"2,25"'),
+         ["--decimal-comma", "MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,1.5,", "2024-01-02,2.25,150"),
+         ""),
+        ("--decimal-comma refuses a point",
+         lines("date,close", "2024-01-01,1.5"),
+         ["--decimal-comma", "MTM", "1"], 2, "",
+         "bars.csv:2: column 2 (close): not a number: '1.5'\n"),
+        ("--thousands",
+         lines("date,close", '2024-01-01,"$1,000.5"', '2024-01-02,"2,001"'),
+         ["--thousands", "MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,1000.5,",
+               "2024-01-02,2001,200"), ""),
+        ("--thousands with a decimal comma",
+         lines("date;close", "2024-01-01;1.000,5", "2024-01-02;1 000,5"),
+         ["--thousands", "MTM", "1"], 0,
+         lines("date,close,MTM(1)", "2024-01-01,1000.5,",
+               "2024-01-02,1000.5,100"), ""),
+        ("thousands separators without the option",
+         lines("date,close", '2024-01-01,"1,000"'), ["MTM", "1"], 2, "",
+         "bars.csv:2: column 2 (close): not a number: '1,000'\n"),
+        ("below the smallest subnormal rounds to zero",
+         lines("date,close", "2024-01-01,1e-50", "2024-01-02,-1e-400",
+               "2024-01-03,8e-46"), ["EMA", "--series", "close", "1"], 0,
+         lines("date,close,\"EMA(close,1)\"", "2024-01-01,0,0",
+               "2024-01-02,-0,0", "2024-01-03,1e-45,1e-45"), ""),
+        ("beyond the largest float",
+         lines("date,close", "2024-01-01,-3.5e38"), ["MTM", "1"], 2, "",
+         "bars.csv:2: column 2 (close): out of the single-precision range: "
+         "'-3.5e38'\n"),
+        # Files that are not what they seem.
+        ("UTF-16", "date,close\n2024-01-01,1\n".encode("utf-16"),
+         ["MTM", "1"], 2, "",
+         "bars.csv: UTF-16 text (by its byte-order mark): save it as UTF-8\n"),
+        ("no header", lines("2024-01-01,10", "2024-01-02,12"), ["MTM", "1"],
+         2, "", "bars.csv:1: the first row looks like data, not column names: "
+         "is the header missing? (the first line names the columns, such as "
+         "date, open, high, low, close, volume)\n"),
+        ("bytes that are not UTF-8",
+         b"date,close\n2024-01-01,\xa010\xe2\x82\xac\n", ["MTM", "1"], 2,
+         "", "bars.csv:2: column 2 (close): not a number: "
+         "'\\xa010\u20ac'\n"),
+    ]
+
+    def test_table(self):
+        for label, text, args, status, stdout, stderr in self.CASES:
+            with self.subTest(label):
+                binary = isinstance(text, bytes)
+                result = self.run_tool(self.file(text, binary=binary), *args)
+                self.assertEqual(result.stderr.decode(), stderr)
+                self.assertEqual(result.returncode, status)
+                if stdout is not None:
+                    self.assertEqual(result.stdout.decode(), stdout)
+
+    def test_directory(self):
+        os.mkdir(os.path.join(self.folder.name, "data"))
+        result = self.run_tool("data", "MTM", "1")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", b"data: a folder without .csv files (each .csv "
+                          b"file of a folder is read as one symbol)\n"))
+
+
+class Warnings(Runner):
+    def test_accepted_requests_that_need_a_word(self):
+        name = self.file(BARS)
+        result = self.run_tool(name, "MTM", "1.9", "MTM", "5", "VOLXG", "2",
+                               "0.5", "1.5")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(),
+                         "qxcalc: warning: MTM 1.9: the period N 1.9 is "
+                         "taken as 1\n"
+                         "qxcalc: warning: MTM 5: no value written (5 bars; "
+                         "look-back 4)\n"
+                         "qxcalc: warning: VOLXG 2 0.5 1.5: the shift S 0.5 "
+                         "is taken as 0\n")
+        self.assertEqual(result.stdout.decode().splitlines()[0],
+                         'date,close,MTM(1.9),MTM(5),"VOLXG(2,0.5,1.5)"')
+
+
+class Help(Runner):
+    def test_version_and_help(self):
+        version = self.run_tool("--version")
+        self.assertEqual((version.returncode, version.stdout.decode()),
+                         (0, "qxcalc 1.1\n"))
+        text = self.run_tool("--help").stdout.decode()
+        for option in ("--newest-first", "--price", "--map", "--strict",
+                       "--decimal-comma", "--thousands", "--chart", "--size",
+                       "--log", "--verbose", "--series", "--ext",
+                       "--data-kind"):
+            self.assertIn("  " + option, text)
+        exports = [line.split()[0] for line in text.splitlines()
+                   if line.startswith("  ") and line.split()[0].isupper()]
+        self.assertEqual(exports, "CYOVAR DDEXG DMA DMKI EMA KSTVAR MTM "
+                                  "VOLXG VR VROC VRXG".split())
+        self.assertIn("  VOLXG N S K                 volume surge signal: N "
+                      "period, S shift, K surge factor\n", text)
 
 
 class WrittenPositions(Runner):
@@ -252,8 +485,8 @@ class WrittenPositions(Runner):
         self.assertEqual(columns[2][1:], ["", "120", "nan", "", ""])
 
     def test_refused_request_names_its_reason(self):
-        # Each routine's first failed test, in words, and nothing on stdout;
-        # the exports before the refused one have been reported already.
+        # Each routine's first failed test, in words, alone on stderr, and
+        # nothing on stdout, though the exports before it were accepted.
         cases = [
             (["MTM", "0"], "MTM 0: refused: the period N must be at least 1; got 0"),
             (["MTM", "0.5"], "MTM 0.5: refused: the period N must be at least 1;"
@@ -277,9 +510,8 @@ class WrittenPositions(Runner):
                 result = self.run_tool(name, "MTM", "1", *words)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr.decode().splitlines(),
-                                 ["MTM 1: returned 0, look-back 0",
-                                  "qxcalc: " + message])
+                self.assertEqual(result.stderr.decode(),
+                                 "qxcalc: " + message + "\n")
 
 
 class Chart(Runner):
@@ -290,7 +522,7 @@ class Chart(Runner):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
         ns = {"svg": "http://www.w3.org/2000/svg"}
-        paths = svg.findall("svg:path", ns)
+        paths = svg.findall(".//svg:path", ns)
         self.assertEqual(len(paths), 3)  # close, MTM 1, DDEXG 3 0
         close, mtm, ddexg = (p.get("d") for p in paths)
         self.assertEqual((close.count("M"), close.count("L")), (1, 4))
@@ -298,10 +530,55 @@ class Chart(Runner):
         self.assertEqual((mtm.count("M"), mtm.count("L")), (1, 2))
         # DDEXG 3 0 wrote the last position alone: a dot.
         self.assertEqual(ddexg.count("M"), 1)
-        self.assertEqual(len(svg.findall("svg:circle", ns)), 1)
-        texts = [t.text for t in svg.findall("svg:text", ns)]
+        self.assertEqual(len(svg.findall(".//svg:circle", ns)), 1)
+        texts = [t.text for t in svg.findall(".//svg:text", ns)]
         self.assertIn("Q1 & <first>", texts)
         self.assertIn("bars.csv: Q1 & <first> to 2024-01-05 (5 bars)", texts)
+
+
+    def chart(self, text, *args):
+        result = self.run_tool(self.file(text), "--chart", "chart.svg", *args)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return ElementTree.parse(
+            os.path.join(self.folder.name, "chart.svg")).getroot()
+
+    def test_layout(self):
+        """The averages over the price, a strip for a signal, the other
+        exports below with their reference lines, dates at the day
+        boundaries, the declared size."""
+        ns = "{http://www.w3.org/2000/svg}"
+        svg = self.chart(BARS, "--size", "640x480", "MTM", "1",
+                         "VOLXG", "2", "1", "1.5", "EMA", "--series", "close",
+                         "2", "VR", "2")
+        self.assertEqual((svg.get("width"), svg.get("height")),
+                         ("640.0", "480.0"))
+        panels = [g for g in svg.iter(ns + "g") if g.get("class") == "panel"]
+        self.assertEqual([(g.get("data-label"), len(g.get("data-series").split()))
+                          for g in panels],
+                         [("close", 2), ("VOLXG(2,1,1.5)", 1), ("MTM(1)", 1),
+                          ("VR(2)", 1)])
+        bottoms = [float(g.get("data-y")) + float(g.get("data-height"))
+                   for g in panels]
+        self.assertLess(bottoms[-1], 480 - 20)
+        dashed = [[line.get("y1") for line in g.iter(ns + "line")
+                   if line.get("stroke-dasharray")] for g in panels]
+        self.assertEqual([len(d) for d in dashed], [0, 0, 1, 1])
+        axis = [t.text for t in svg.iter(ns + "text")
+                if t.get("text-anchor") == "middle"]
+        self.assertEqual(axis, ["Jan 2", "Jan 3", "Jan 4", "Jan 5"])
+
+    def test_log_scale_and_size(self):
+        ns = "{http://www.w3.org/2000/svg}"
+        text = lines("date,close", "2024-01-01,1", "2024-01-02,1000")
+        svg = self.chart(text, "--log", "MTM", "1")
+        labels = [t.text for t in svg.iter(ns + "text")
+                  if t.get("text-anchor") == "end"]
+        self.assertEqual(labels[:4], ["1", "2", "5", "10"])
+        self.assertIn("1000", labels)
+        result = self.run_tool(self.file(text), "--size", "100x9", "MTM", "1")
+        self.assertEqual(result.stderr.decode(),
+                         "qxcalc: argument 3 ('100x9'): needs WIDTHxHEIGHT in "
+                         "whole pixels from 200 to 10000, such as 1280x760\n")
 
 
 if __name__ == "__main__":

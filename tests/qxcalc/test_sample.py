@@ -148,10 +148,9 @@ def main():
     library = Library(library_path, rows)
 
     args = [qxcalc, sample, "--verbose"] + [w for job in JOBS for w in job]
-    output = subprocess.run(args, capture_output=True, check=True,
-                            text=True).stdout.splitlines()
-    reports = [line for line in output if line.startswith("# ")]
-    table = list(csv.reader(line for line in output if not line.startswith("#")))
+    run = subprocess.run(args, capture_output=True, check=True, text=True)
+    reports = run.stderr.splitlines()
+    table = list(csv.reader(run.stdout.splitlines()))
     header, body = table[0], table[1:]
     assert header[:2] == ["date", "close"], header
     assert [row[0] for row in body] == [row["date"] for row in rows]
@@ -172,8 +171,8 @@ def main():
             _, _, second = library.call(job, [SENTINELS[1]] * library.count)
             written = [a == b for a, b in zip(first, second)]
             values = first
-        report = f"# {label}: returned {returned}, look-back {lookback}"
-        if reports[k] != report:
+        report = f"; returned {returned}; look-back {lookback}"
+        if not reports[k].endswith(report):
             failures.append(f"{reports[k]!r} != {report!r}")
         for i, text in enumerate(column):
             if (text != "") != written[i]:

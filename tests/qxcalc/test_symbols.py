@@ -28,7 +28,7 @@ ROWS = {
             "2024-01-03,9,7,8,0", "2024-01-04,9,7,9,30"],
 }
 ARGS = ["MTM", "1", "VROC", "1"]
-EXPECTED = """symbol,date,close,MTM 1,VROC 1
+EXPECTED = """symbol,date,close,MTM(1),VROC(1)
 AAA,2024-01-01,10,,
 AAA,2024-01-02,12,120,50
 AAA,2024-01-03,15,125,-100
@@ -240,14 +240,20 @@ class BadInputs(Runner):
             ("--keep-going computes the others", bad_number,
              ["--keep-going"], out("AAA", "CCC"), bad_b + left_b),
             ("a row without a symbol", no_symbol, [], out("AAA"), no_b),
-            ("--keep-going leaves that row out", no_symbol, ["--keep-going"],
+            ("--keep-going leaves that row out, warnings summed up",
+             no_symbol, ["--keep-going"],
              "\n".join([head] + rows_of["AAA"] + bbb_alone +
-                       rows_of["CCC"]) + "\n", no_b),
+                       rows_of["CCC"]) + "\n",
+             no_b + "qxcalc: warning: MTM(1): no value written for 1 of 3 "
+             "symbols: BBB\nqxcalc: warning: VROC(1): no value written for 1 "
+             "of 3 symbols: BBB\n"),
             ("not grouped: nothing written", ungrouped_bad, [], "",
              "long.csv:6: symbol BBB: column 5 (close): not a number: 'x'\n"),
             ("a missing column ends the run", grouped().replace(
                 "volume", "vol"), ["--keep-going"], "",
-             "long.csv:1: no 'volume' column (VROC 1 reads it)\n"),
+             "long.csv:1: no volume column (VROC 1 reads it); the columns "
+             "are symbol, date, high, low, close, vol; --map volume=COLUMN "
+             "reads another\n"),
             ("--symbol names no column", grouped(), ["--symbol", "code"], "",
              "long.csv:1: no 'code' column (--symbol names it)\n"),
         ]
@@ -258,7 +264,7 @@ class BadInputs(Runner):
 
     def test_files_and_command_lines(self):
         one = "date,close,volume\n2024-01-01,10,100\n2024-01-02,11,90\n"
-        mtm = "symbol,date,close,MTM 1\nA,2024-01-01,10,\nA,2024-01-02,11,110\n"
+        mtm = "symbol,date,close,MTM(1)\nA,2024-01-01,10,\nA,2024-01-02,11,110\n"
         self.files({"A.csv": one, "B.csv": one.replace("11,90", "x,90"),
                     "C.csv": one.replace("date", "time"),
                     "long.csv": "symbol,date,close\nA,2024-01-01,10\n",
@@ -268,7 +274,7 @@ class BadInputs(Runner):
              mtm, "B.csv:3: symbol B: column 2 (close): not a number: 'x'\n"),
             ("other date columns", ["A.csv", "C.csv", "MTM", "1"], mtm,
              "C.csv:2: symbol C: its columns would be 'symbol,time,close,"
-             "MTM 1', not 'symbol,date,close,MTM 1' as for the symbols "
+             "MTM(1)', not 'symbol,date,close,MTM(1)' as for the symbols "
              "before it\n"),
             ("a symbol in two files", ["A.csv", "long.csv", "MTM", "1"], mtm,
              "long.csv:2: symbol A: already given in A.csv; a symbol's rows "
@@ -277,7 +283,8 @@ class BadInputs(Runner):
              "long.csv:2: symbol A: MTM 0: refused: the period N must be at "
              "least 1; got 0\n"),
             ("a folder without .csv files", ["empty", "MTM", "1"], "",
-             "empty: no .csv files in the folder\n"),
+             "empty: a folder without .csv files (each .csv file of a "
+             "folder is read as one symbol)\n"),
             ("--chart", ["A.csv", "B.csv", "--chart", "c.svg", "MTM", "1"],
              "", "qxcalc: --chart draws one series, not many symbols\n"),
             ("--jobs 0", ["long.csv", "--jobs", "0", "MTM", "1"], "",

@@ -18,10 +18,21 @@ struct Need {
   std::string by;
 };
 
+// A role (date, time, open, high, low, close, volume) read from a column
+// named on the command line instead of the usual names.
+struct ColumnChoice {
+  std::string role;
+  std::string column;
+};
+
 struct ColumnsWanted {
   std::vector<Need> fields;   // bar fields that must be present
   std::vector<Need> series;   // further columns read as series, in order
   bool newest_first = false;  // the rows run from newest to oldest
+  std::vector<ColumnChoice> choices;  // --price, --map
+  bool strict = false;                // a missing value is an error
+  bool decimal_comma = false;         // ',' is the decimal mark
+  bool thousands = false;             // digits may be grouped
 };
 
 struct Bars {
@@ -30,7 +41,11 @@ struct Bars {
   std::string date_text;           // the date of every bar, run together
   std::vector<size_t> date_end;    // end of bar i's date in date_text
   bool has_close = false;
+  std::string close_header;  // "close", or the column read as the close
   std::vector<std::vector<float>> series;  // one per ColumnsWanted::series
+  size_t missing = 0;                      // fields read as NaN
+  size_t missing_line_count = 0;           // lines that have one
+  std::vector<size_t> missing_lines;       // the first few of those lines
 
   std::string_view date(size_t i) const {
     size_t begin = i == 0 ? 0 : date_end[i - 1];
@@ -49,5 +64,17 @@ Bars read_bars(std::FILE* file, const std::string& name,
 // The same from text held in memory.
 Bars read_bars(std::string_view text, const std::string& name,
                const ColumnsWanted& wanted);
+// Rows without their header, such as one symbol's rows of a longer file:
+// `header` is the file's first line, `first_line` the line number of the
+// first line of `rows`, for messages.
+Bars read_bars(std::string_view header, std::string_view rows,
+               const std::string& name, const ColumnsWanted& wanted,
+               size_t first_line);
+Bars read_bars(std::string_view header, std::FILE* rows,
+               const std::string& name, const ColumnsWanted& wanted,
+               size_t first_line);
+
+// "bars.csv: 3 missing values read as NaN (lines 4, 7, 9)", or empty.
+std::string missing_values_warning(const Bars& bars, const std::string& name);
 
 }  // namespace qxcalc

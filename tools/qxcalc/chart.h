@@ -1,4 +1,4 @@
-// Draws the close and each export's output as a self-contained SVG chart.
+// Draws the price and each export's output as a self-contained SVG chart.
 #pragma once
 
 #include <string>
@@ -10,11 +10,18 @@
 
 namespace qxcalc {
 
-// The close in the top panel, and one panel per export below it, each on
-// its own scale, over a shared axis of bars labelled with their dates. A
-// position that was not written, or that holds no finite number, leaves a
-// gap in its line. With more bars than pixels, each pixel column draws the
-// lowest and highest value of its bars.
+// The chart, options.chart_width by options.chart_height pixels: the close
+// on top with the moving averages of a price (EMA, DMA) drawn over it; a
+// thin strip under it for each 0/1 signal (VRXG, VOLXG) with a mark where
+// it is 1; every other export in a panel of its own below, on its own
+// scale, with a reference line where one has meaning. Every panel has the
+// date grid (years, quarters, months, days or hours by the span), dates
+// are labelled along the bottom, each series' last value is labelled at
+// its right end, and each panel's legend stands above it. A position that
+// was not written, or that holds no finite number, leaves a gap; a value
+// alone between gaps is a dot. With more bars than pixels, each pixel
+// column draws the lowest and highest value of its bars. Panels carry
+// class="panel" and data-series (their colours) for tests.
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes);
 

@@ -8,22 +8,17 @@
 
 namespace qxcalc {
 
-const char* const kUsage =
-    "usage: qxcalc [--newest-first] [--verbose] [--chart FILE.svg] BARS.csv\n"
-    "              EXPORT PARAMETERS... [EXPORT PARAMETERS...]...\n"
-    "BARS.csv may be - for standard input. Exports and their parameters:\n"
-    "  MTM N | VROC N | VR N | DMKI N | VRXG N M | VOLXG N S K\n"
-    "  CYOVAR P1 P2 P3 P4 | KSTVAR P1 P2 P3 P4\n"
-    "  EMA --series COLUMN N | DMA --series COLUMN W\n"
-    "  DDEXG C L [--ext V1,V2] [--data-kind K]\n"
-    "Many symbols: qxcalc [--symbol COLUMN] [--jobs N] [--keep-going]\n"
-    "              BARS.csv|FOLDER [MORE.csv|FOLDER]... EXPORT PARAMETERS...\n"
-    "  a symbol column (symbol, ticker, <TICKER> or --symbol COLUMN) makes\n"
-    "  each symbol its own series; so does each file, or each .csv file of a\n"
-    "  folder. --jobs N: symbols computed at once (default: one per core).\n"
-    "  --keep-going: report a bad symbol and compute the others.\n";
+const char* const kVersion = "qxcalc 1.1";
+
+const char* const kShortUsage =
+    "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "
+    "[EXPORT PARAMETERS...]...\n"
+    "qxcalc --help lists the options and the exports.\n";
 
 namespace {
+
+constexpr const char* kRoles[] = {"date", "time",  "open",  "high",
+                                  "low",  "close", "volume"};
 
 class Parser {
  public:
@@ -31,8 +26,8 @@ class Parser {
 
   Options parse() {
     for (index_ = 1; index_ < argc_; ++index_) take(argv_[index_]);
+    if (options_.help || options_.version) return options_;
     for (const Job& job : options_.jobs) check_complete(job);
-    if (options_.help) return options_;
     if (options_.input.empty()) fail_plain("no input file given");
     if (options_.jobs.empty()) fail_plain("no export given");
     return options_;
@@ -78,13 +73,69 @@ class Parser {
     fail("not a number");
   }
 
+  void choose(std::string_view role, std::string_view column) {
+    bool known = false;
+    for (const char* name : kRoles) known = known || role == name;
+    if (!known)
+      fail("'" + std::string(role) +
+           "' is not a column role; the roles are date, time, open, high, "
+           "low, close, volume");
+    if (column.empty()) fail("no column named for " + std::string(role));
+    for (const ColumnChoice& choice : options_.choices)
+      if (choice.role == role) fail("a second column for " + std::string(role));
+    options_.choices.push_back({std::string(role), std::string(column)});
+  }
+
+  // ROLE=COLUMN,ROLE=COLUMN
+  void take_map(std::string_view map) {
+    while (!map.empty()) {
+      size_t comma = map.find(',');
+      std::string_view pair = map.substr(0, comma);
+      size_t equals = pair.find('=');
+      if (equals == std::string_view::npos)
+        fail("needs ROLE=COLUMN pairs, such as close=Adj Close,volume=Vol");
+      choose(trim(pair.substr(0, equals)), trim(pair.substr(equals + 1)));
+      map = comma == std::string_view::npos ? "" : map.substr(comma + 1);
+    }
+  }
+
+  // WxH, each from 200 to 10000 pixels.
+  void take_size(std::string_view size) {
+    size_t x = size.find('x');
+    float width = 0, height = 0;
+    if (x == std::string_view::npos ||
+        parse_float(size.substr(0, x), width) != NumberStatus::kOk ||
+        parse_float(size.substr(x + 1), height) != NumberStatus::kOk ||
+        !(width >= 200 && width <= 10000 && height >= 200 && height <= 10000) ||
+        width != static_cast<float>(static_cast<int>(width)) ||
+        height != static_cast<float>(static_cast<int>(height)))
+      fail(
+          "needs WIDTHxHEIGHT in whole pixels from 200 to 10000, such as "
+          "1280x760");
+    options_.chart_width = static_cast<int>(width);
+    options_.chart_height = static_cast<int>(height);
+  }
+
   void take(std::string_view word) {
     if (word == "--help" || word == "-h") {
       options_.help = true;
+    } else if (word == "--version") {
+      options_.version = true;
     } else if (word == "--newest-first") {
       options_.newest_first = true;
     } else if (word == "--verbose") {
       options_.verbose = true;
+    } else if (word == "--strict") {
+      options_.strict = true;
+    } else if (word == "--decimal-comma") {
+      options_.decimal_comma = true;
+    } else if (word == "--thousands") {
+      options_.thousands = true;
+    } else if (word == "--price") {
+      std::string_view column = value();
+      choose("close", trim(column));
+    } else if (word == "--map") {
+      take_map(value());
     } else if (word == "--chart") {
       options_.chart = value();
     } else if (word == "--symbol") {
@@ -97,6 +148,10 @@ class Parser {
       options_.parallel_jobs = static_cast<unsigned>(jobs);
     } else if (word == "--keep-going") {
       options_.keep_going = true;
+    } else if (word == "--size") {
+      take_size(value());
+    } else if (word == "--log") {
+      options_.log_scale = true;
     } else if (word == "--series") {
       Job& job = current_job();
       if (!job.indicator->series_first)
@@ -114,6 +169,7 @@ class Parser {
         fail("needs two numbers V1,V2 after it");
       job.ext_value1 = number(pair.substr(0, comma));
       job.ext_value2 = number(pair.substr(comma + 1));
+      job.has_ext = true;
       add_word(job, pair);
     } else if (word == "--data-kind") {
       Job& job = current_job();
@@ -124,8 +180,9 @@ class Parser {
           static_cast<float>(static_cast<int32_t>(x)) != x)
         fail("not a 32-bit whole number");
       job.data_kind = static_cast<int32_t>(x);
+      job.has_data_kind = true;
     } else if (word.size() > 1 && word.substr(0, 2) == "--") {
-      fail("unknown option");
+      fail("unknown option; qxcalc --help lists them");
     } else if (options_.input.empty()) {
       options_.input = word;
     } else {
@@ -197,6 +254,24 @@ class Parser {
 
 }  // namespace
 
+std::string Job::title() const {
+  std::string text = indicator->name;
+  text += '(';
+  if (!series_column.empty()) text += series_column + ",";
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    if (k > 0) text += ',';
+    append_float(text, numbers[k]);
+  }
+  if (has_ext) {
+    text += ",ext=";
+    append_float(text, ext_value1);
+    text += ',';
+    append_float(text, ext_value2);
+  }
+  if (has_data_kind) text += ",kind=" + std::to_string(data_kind);
+  return text + ')';
+}
+
 std::string parameter_syntax(const qxhost::Indicator& indicator) {
   std::string text;
   for (const qxhost::Parameter& parameter : indicator.used()) {
@@ -206,6 +281,74 @@ std::string parameter_syntax(const qxhost::Indicator& indicator) {
   if (indicator.series_first)
     text.replace(0, text.find(' '), "--series COLUMN");
   if (indicator.reads_result) text += " [--ext V1,V2] [--data-kind K]";
+  return text;
+}
+
+std::string usage() {
+  std::string text =
+      "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "
+      "[EXPORT PARAMETERS...]...\n"
+      "Runs the exports over the bars of a CSV file (- for standard input) as "
+      "a host does,\nand writes the date, the close and each export's output "
+      "as CSV on standard output.\n"
+      "\n"
+      "Reading the file:\n"
+      "  --newest-first      the rows run from newest to oldest (qxcalc "
+      "checks the dates)\n"
+      "  --price COLUMN      read COLUMN (such as 'Adj Close') as the close "
+      "for every export\n"
+      "  --map ROLE=COLUMN,...  read date, time, open, high, low, close or "
+      "volume from COLUMN\n"
+      "  --decimal-comma     ',' is the decimal mark (found by itself in "
+      "files separated by ';')\n"
+      "  --thousands         digits may be grouped: 1,234.5 (1.234,5 with a "
+      "decimal comma)\n"
+      "  --strict            a missing value (empty, null, NA, N/A, -) is an "
+      "error, not NaN\n"
+      "Writing:\n"
+      "  --chart FILE.svg    also draw the price and every export as an SVG "
+      "chart\n"
+      "  --size WxH          the chart's size in pixels (default 1280x760)\n"
+      "  --log               a logarithmic price scale on the chart\n"
+      "  --verbose           a line per export on standard error: its first "
+      "value, return\n"
+      "                      value and look-back\n"
+      "  --version, --help\n"
+      "After an export:\n"
+      "  --series COLUMN     the column that EMA or DMA smooths (close, "
+      "volume or any other)\n"
+      "  --ext V1,V2         DDEXG's extValue1 and extValue2 (default 0,0)\n"
+      "  --data-kind K       DDEXG's dataKind (default 0)\n"
+      "Many symbols (long format): a file with a symbol column (symbol, "
+      "ticker, "
+      "<TICKER>),\nseveral files or folders of .csv files "
+      "(BARS.csv [MORE.csv|FOLDER]...): each symbol\nits own series, the "
+      "output with a symbol column in the input's order.\n"
+      "  --symbol COLUMN     the column that names the symbol\n"
+      "  --jobs N            symbols computed at once (default: one per core)\n"
+      "  --keep-going        report a bad symbol and compute the others\n"
+      "\n"
+      "Exports (names in any case; parameters in slot order):\n";
+  for (const qxhost::Indicator& indicator : qxhost::indicators()) {
+    std::string line = "  ";
+    line += indicator.name;
+    line += ' ';
+    line += parameter_syntax(indicator);
+    if (line.size() < 28) line.resize(28, ' ');
+    line += "  ";
+    line += indicator.title;
+    const char* separator = ": ";
+    for (const qxhost::Parameter& parameter : indicator.used()) {
+      if (!parameter.whole && std::string_view(parameter.meaning) == "series")
+        continue;  // the column after --series
+      line += separator;
+      separator = ", ";
+      line += parameter.symbol;
+      line += ' ';
+      line += parameter.meaning;
+    }
+    text += line + "\n";
+  }
   return text;
 }
 

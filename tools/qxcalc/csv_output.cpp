@@ -1,21 +1,65 @@
 #include "tools/qxcalc/csv_output.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
 
-std::string report_line(const Job& job, const Outcome& outcome) {
-  return job.label + ": returned " + std::to_string(outcome.call.returned) +
-         ", look-back " + std::to_string(outcome.call.lookback);
+std::string verbose_line(const Job& job, const Outcome& outcome,
+                         const Bars& bars, bool newest_first) {
+  std::string text = job.title() + ": ";
+  const auto first =
+      std::find(outcome.written.begin(), outcome.written.end(), 1);
+  if (first == outcome.written.end()) {
+    text += "no value written";
+  } else {
+    const size_t i = static_cast<size_t>(first - outcome.written.begin());
+    const size_t row = newest_first ? bars.records.size() - i : i + 1;
+    text += "first value at row " + std::to_string(row);
+    if (!bars.date_header.empty())
+      text += " (" + std::string(bars.date(i)) + ")";
+  }
+  return text + "; returned " + std::to_string(outcome.call.returned) +
+         "; look-back " + std::to_string(outcome.call.lookback);
+}
+
+std::vector<std::string> warnings(const Job& job, const Outcome& outcome) {
+  std::vector<std::string> lines;
+  const qxhost::Indicator& indicator = *job.indicator;
+  const size_t offset = indicator.series_first ? 1 : 0;
+  for (size_t k = 0; k < job.numbers.size(); ++k) {
+    const qxhost::Parameter& parameter = indicator.parameters[k + offset];
+    const float x = job.numbers[k];
+    if (!parameter.whole || !std::isfinite(x) || std::trunc(x) == x) continue;
+    std::string text =
+        job.label + ": the " + parameter.meaning + " " + parameter.symbol + " ";
+    append_float(text, x);
+    text += " is taken as ";
+    append_float(text, std::trunc(x));
+    lines.push_back(text);
+  }
+  if (std::find(outcome.written.begin(), outcome.written.end(), 1) ==
+      outcome.written.end())
+    lines.push_back(job.label + ": no value written (" +
+                    std::to_string(outcome.written.size()) +
+                    (outcome.written.size() == 1 ? " bar" : " bars") +
+                    "; look-back " + std::to_string(outcome.call.lookback) +
+                    ")");
+  return lines;
 }
 
 void append_csv_header(std::string& text, const Options& options,
                        const Bars& bars) {
   append_csv_field(text, bars.date_header.empty() ? "bar" : bars.date_header);
-  if (bars.has_close) text += ",close";
+  if (bars.has_close) {
+    text += ',';
+    append_csv_field(text, bars.close_header);
+  }
   for (const Job& job : options.jobs) {
     text += ',';
-    append_csv_field(text, job.label);
+    append_csv_field(text, job.title());
   }
   text += '\n';
 }
@@ -48,9 +92,6 @@ bool write_csv(std::FILE* out, const Options& options, const Bars& bars,
     text.clear();
   };
 
-  if (options.verbose)
-    for (size_t k = 0; k < outcomes.size(); ++k)
-      text += "# " + report_line(options.jobs[k], outcomes[k]) + "\n";
   append_csv_header(text, options, bars);
   const size_t count = bars.records.size();
   for (size_t row = 0; row < count; ++row) {

@@ -1,4 +1,5 @@
-// Writes the bars' dates and closes and each export's output as CSV.
+// Writes the bars' dates and closes and each export's output as CSV, and
+// the lines that tell about each export on standard error.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +12,14 @@
 
 namespace qxcalc {
 
-// "MTM 10: returned 9, look-back 9"
-std::string report_line(const Job& job, const Outcome& outcome);
+// "MTM(10): first value at row 11 (2016-01-18); returned 9; look-back 9",
+// rows counted as the output has them.
+std::string verbose_line(const Job& job, const Outcome& outcome,
+                         const Bars& bars, bool newest_first);
+
+// Warnings about an accepted request: a whole-number parameter with a
+// fraction, no value written.
+std::vector<std::string> warnings(const Job& job, const Outcome& outcome);
 
 // The header row: the date column (or "bar"), close, one column per export.
 void append_csv_header(std::string& text, const Options& options,
@@ -24,8 +31,7 @@ void append_csv_row(std::string& text, const Options& options, const Bars& bars,
                     const std::vector<Outcome>& outcomes, size_t row);
 
 // Rows in the order of the input. A position that the routine did not
-// write is an empty field. With --verbose, the report lines come first as
-// comment lines. Returns false when writing failed.
+// write is an empty field. Returns false when writing failed.
 bool write_csv(std::FILE* out, const Options& options, const Bars& bars,
                const std::vector<Outcome>& outcomes);
 

@@ -131,7 +131,9 @@ std::vector<std::string> input_files(const Options& options) {
     if (error)
       throw InputError{input + ": cannot list the folder: " + error.message()};
     if (found.empty())
-      throw InputError{input + ": no .csv files in the folder"};
+      throw InputError{input +
+                       ": a folder without .csv files (each .csv file of a "
+                       "folder is read as one symbol)"};
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }

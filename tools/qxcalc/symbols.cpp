@@ -1,6 +1,7 @@
 #include "tools/qxcalc/symbols.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -22,12 +23,10 @@
 #include "tools/qxcalc/symbol_index.h"
 #include "tools/qxcalc/symbol_input.h"
 #include "tools/qxcalc/text.h"
+#include "tools/qxcalc/tool.h"
 
 namespace qxcalc {
 namespace {
-
-constexpr int kBadInput = 2;
-constexpr int kFailure = 1;
 
 // A row of a gathered file that belongs to no symbol.
 constexpr uint32_t kNoSymbol = UINT32_MAX;
@@ -44,6 +43,11 @@ struct Computed {
   std::string header;   // the header row that the rows go under
   std::string rows;
   std::vector<size_t> row_ends;  // the end of each row in `rows`
+  // For the warnings at the end: the exports that wrote nothing, the values
+  // read as NaN and the first lines that hold one.
+  std::vector<uint8_t> wrote_nothing;
+  size_t missing = 0;
+  std::vector<std::string> missing_at;
   // The file's rows are not grouped by symbol: the rows wait for the end
   // of the file, which puts them back in the file's order.
   bool gathered = false;
@@ -70,9 +74,39 @@ std::string where(const SymbolText& symbol, size_t text_line) {
   return symbol.file + ":" + std::to_string(symbol.file_line(text_line));
 }
 
-// The reader's "FILE:LINE: what" about the text of one symbol, as
-// "FILE:LINE: symbol S: what" with the line of the file. A fault of the
-// header row is the whole file's when the file holds many symbols.
+// The reader's words about the text of one symbol with the lines of the
+// file: each number after "line " or "lines " (a list of them too).
+std::string with_file_lines(std::string_view text, const SymbolText& symbol) {
+  std::string out;
+  for (;;) {
+    const size_t found = text.find("line");
+    if (found == std::string_view::npos) break;
+    size_t at = found + 4;
+    if (at < text.size() && text[at] == 's') ++at;
+    out.append(text.substr(0, at));
+    text.remove_prefix(at);
+    while (text.size() > 1 && text[0] == ' ' &&
+           std::isdigit(static_cast<unsigned char>(text[1]))) {
+      size_t line = 0;
+      auto [end, error] =
+          std::from_chars(text.data() + 1, text.data() + text.size(), line);
+      if (error != std::errc()) break;
+      out += ' ';
+      out += std::to_string(symbol.file_line(line));
+      text.remove_prefix(static_cast<size_t>(end - text.data()));
+      if (text.empty() || text[0] != ',') break;
+      out += ',';
+      text.remove_prefix(1);
+    }
+  }
+  out.append(text);
+  return out;
+}
+
+// The reader's "FILE:LINE: what" or "FILE: what" about the text of one
+// symbol as "FILE:LINE: symbol S: what", with the lines of the file. A
+// fault of the header row is the whole file's when the file holds many
+// symbols.
 Computed read_fault(const SymbolText& symbol, bool many_in_file,
                     const std::string& message) {
   const std::string prefix = symbol.file + ":";
@@ -87,15 +121,15 @@ Computed read_fault(const SymbolText& symbol, bool many_in_file,
               end != rest.data() + rest.size() && *end == ':';
     if (located) rest.remove_prefix(static_cast<size_t>(end - rest.data()) + 1);
     if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  } else {
+    rest = message;
   }
-  if (!located)
-    return fault(symbol.symbol,
-                 symbol.file + ": symbol " + symbol.symbol + ": " + message);
-  const bool of_file = many_in_file && text_line <= 1;
+  const bool of_file = many_in_file && located && text_line <= 1;
+  const std::string place = located ? where(symbol, text_line) : symbol.file;
   return fault(symbol.symbol,
-               where(symbol, text_line) + ": " +
+               place + ": " +
                    (of_file ? "" : "symbol " + symbol.symbol + ": ") +
-                   std::string(rest),
+                   with_file_lines(rest, symbol),
                of_file);
 }
 
@@ -111,6 +145,10 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   } catch (const InputError& error) {
     return read_fault(symbol, many_in_file, error.message);
   }
+  computed.missing = bars.missing;
+  for (size_t line : bars.missing_lines)
+    computed.missing_at.push_back(symbol.file + ":" +
+                                  std::to_string(symbol.file_line(line)));
   std::vector<Outcome> outcomes;
   size_t series = 0;
   for (size_t k = 0; k < options.jobs.size(); ++k) {
@@ -125,9 +163,13 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
                                       qxhost::refusal_reason(
                                           *job.indicator, outcome.call.verdict,
                                           outcome.request));
+    computed.wrote_nothing.push_back(std::find(outcome.written.begin(),
+                                               outcome.written.end(),
+                                               1) == outcome.written.end());
     if (options.verbose)
-      computed.message += computed.where + ": symbol " + symbol.symbol + ": " +
-                          report_line(job, outcome) + "\n";
+      computed.message +=
+          computed.where + ": symbol " + symbol.symbol + ": " +
+          verbose_line(job, outcome, bars, options.newest_first) + "\n";
   }
   computed.header = "symbol,";
   append_csv_header(computed.header, options, bars);
@@ -256,9 +298,18 @@ class Pipeline {
 // standard output, the messages on standard error.
 class Writer {
  public:
-  explicit Writer(const Options& options) : keep_going_(options.keep_going) {}
+  Writer(const Options& options, const Streams& streams)
+      : options_(options),
+        streams_(streams),
+        wrote_nothing_(options.jobs.size()) {}
 
   bool stopped() const { return stopped_; }
+
+  // A line on standard error, with any byte that is not UTF-8 escaped.
+  void note(const std::string& line) const {
+    const std::string text = printable(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), streams_.err);
+  }
 
   void take(Computed&& computed) {
     if (stopped_) return;
@@ -273,11 +324,18 @@ class Writer {
                            "', not '" + std::string(trim_line(header_)) +
                            "' as for the symbols before it");
     }
-    std::fputs(computed.message.c_str(), stderr);
+    for (std::string_view lines = computed.message; !lines.empty();) {
+      const size_t end = lines.find('\n');
+      note(std::string(lines.substr(0, end)));
+      lines.remove_prefix(end == std::string_view::npos ? lines.size()
+                                                        : end + 1);
+    }
     if (computed.bad) {
       if (!computed.symbol.empty()) left_out_.push_back(computed.symbol);
       any_bad_ = true;
-      if (!keep_going_ || computed.fatal) stopped_ = true;
+      if (!options_.keep_going || computed.fatal) stopped_ = true;
+    } else {
+      count_warnings(computed);
     }
     if (computed.gathered) {
       if (!computed.symbol.empty()) gathered_.push_back(std::move(computed));
@@ -286,22 +344,35 @@ class Writer {
     }
   }
 
-  // Flushes the output, sums up what --keep-going left out, and returns
-  // the exit status.
+  // Flushes the output, sums up the warnings and what --keep-going left
+  // out, and returns the exit status.
   int finish() {
     flush();
-    if (std::fflush(stdout) != 0 || write_failed_) {
-      std::fprintf(stderr, "qxcalc: cannot write the output\n");
+    if (std::fflush(streams_.out) != 0 || write_failed_) {
+      note("qxcalc: cannot write the output");
       return kFailure;
     }
+    if (stopped_) return kBadInput;
+    if (missing_ > 0)
+      note("qxcalc: warning: " + std::to_string(missing_) +
+           (missing_ == 1 ? " missing value" : " missing values") +
+           " read as NaN, in " + of_symbols(missing_symbols_.count) + " (" +
+           listed(missing_at_, more_missing_ || missing_at_.size() == 10) +
+           ")");
+    for (size_t k = 0; k < wrote_nothing_.size(); ++k)
+      if (wrote_nothing_[k].count > 0)
+        note("qxcalc: warning: " + options_.jobs[k].title() +
+             ": no value written for " + of_symbols(wrote_nothing_[k].count) +
+             ": " +
+             listed(wrote_nothing_[k].first, wrote_nothing_[k].count > 10));
     if (!any_bad_) return 0;
-    if (keep_going_ && !stopped_ && !left_out_.empty()) {
-      std::string names;
-      for (size_t k = 0; k < left_out_.size() && k < 10; ++k)
-        names += (k == 0 ? "" : ", ") + left_out_[k];
-      if (left_out_.size() > 10) names += ", ...";
-      std::fprintf(stderr, "qxcalc: %zu of %zu symbols left out: %s\n",
-                   left_out_.size(), symbols_, names.c_str());
+    if (!left_out_.empty()) {
+      const std::vector<std::string> first(
+          left_out_.begin(),
+          left_out_.begin() +
+              static_cast<ptrdiff_t>(std::min<size_t>(left_out_.size(), 10)));
+      note("qxcalc: " + of_symbols(left_out_.size()) +
+           " left out: " + listed(first, left_out_.size() > 10));
     }
     return kBadInput;
   }
@@ -309,6 +380,30 @@ class Writer {
  private:
   static std::string_view trim_line(std::string_view line) {
     return line.substr(0, line.find('\n'));
+  }
+
+  std::string of_symbols(size_t count) const {
+    return std::to_string(count) + " of " + std::to_string(symbols_) +
+           " symbols";
+  }
+
+  // The first ten of `names`, then "..." when there are more.
+  static std::string listed(const std::vector<std::string>& names, bool more) {
+    std::string text;
+    for (size_t k = 0; k < names.size() && k < 10; ++k)
+      text += (k == 0 ? "" : ", ") + names[k];
+    return text + (more || names.size() > 10 ? ", ..." : "");
+  }
+
+  void count_warnings(const Computed& computed) {
+    for (size_t k = 0; k < computed.wrote_nothing.size(); ++k)
+      if (computed.wrote_nothing[k]) wrote_nothing_[k].add(computed.symbol);
+    if (computed.missing == 0) return;
+    missing_ += computed.missing;
+    missing_symbols_.add(computed.symbol);
+    for (const std::string& at : computed.missing_at)
+      if (missing_at_.size() < 10) missing_at_.push_back(at);
+    if (computed.missing_at.size() < computed.missing) more_missing_ = true;
   }
 
   void write(std::string_view rows) {
@@ -319,7 +414,7 @@ class Writer {
     }
     if (rows.size() >= (1 << 16)) {
       flush();
-      if (std::fwrite(rows.data(), 1, rows.size(), stdout) != rows.size())
+      if (std::fwrite(rows.data(), 1, rows.size(), streams_.out) != rows.size())
         write_failed_ = true;
       return;
     }
@@ -328,7 +423,7 @@ class Writer {
   }
 
   void flush() {
-    if (std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size())
+    if (std::fwrite(out_.data(), 1, out_.size(), streams_.out) != out_.size())
       write_failed_ = true;
     out_.clear();
   }
@@ -348,7 +443,8 @@ class Writer {
     gathered_.clear();
   }
 
-  const bool keep_going_;
+  const Options& options_;
+  const Streams streams_;
   bool stopped_ = false;
   bool any_bad_ = false;
   bool write_failed_ = false;
@@ -358,6 +454,21 @@ class Writer {
   bool header_written_ = false;
   std::string out_;
   std::vector<Computed> gathered_;
+  // Warnings: per export the symbols for which it wrote nothing, and the
+  // missing values with their symbols and first lines.
+  struct Symbols {
+    size_t count = 0;
+    std::vector<std::string> first;  // the first ten
+    void add(const std::string& symbol) {
+      if (first.size() < 10) first.push_back(symbol);
+      ++count;
+    }
+  };
+  std::vector<Symbols> wrote_nothing_;
+  size_t missing_ = 0;
+  bool more_missing_ = false;  // lines beyond those listed
+  Symbols missing_symbols_;
+  std::vector<std::string> missing_at_;  // the first ten lines
 };
 
 // Reads the input files in turn and cuts them into one text per symbol for
@@ -367,15 +478,16 @@ class Writer {
 // file with a symbol column is gathered whole, symbol by symbol.
 class Cutter {
  public:
-  Cutter(const Options& options, unsigned pieces, Pipeline& pipeline,
-         const Writer& writer)
+  Cutter(const Options& options, std::FILE* in, unsigned pieces,
+         Pipeline& pipeline, const Writer& writer)
       : options_(options),
+        in_(in),
         pieces_(pieces),
         pipeline_(pipeline),
         writer_(writer) {}
 
   void cut(const std::string& file) {
-    std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    std::FILE* stream = file == "-" ? in_ : std::fopen(file.c_str(), "rb");
     if (!stream) {
       submit_fault(fault(symbol_of_file(file),
                          file + ": cannot open: " + std::strerror(errno)));
@@ -384,13 +496,14 @@ class Cutter {
     struct Closer {
       std::FILE* stream;
       ~Closer() {
-        if (stream != stdin) std::fclose(stream);
+        if (stream != in) std::fclose(stream);
       }
-    } closer{stream};
+      std::FILE* in;
+    } closer{stream, in_};
     File state(file);
     // A stream that cannot be read twice (standard input, a pipe) is
     // gathered whole.
-    if (stream != stdin && seek_to(stream, 0)) {
+    if (stream != in_ && seek_to(stream, 0)) {
       if (cut_in_ranges(state, stream)) return;
       state = File(file);
       if (!seek_to(stream, 0)) {
@@ -620,6 +733,7 @@ class Cutter {
   }
 
   const Options& options_;
+  std::FILE* const in_;  // standard input, for "-"
   const unsigned pieces_;
   Pipeline& pipeline_;
   const Writer& writer_;
@@ -646,12 +760,12 @@ bool has_many_symbols(const Options& options) {
 
 int run_many_symbols(const Options& options,
                      const std::vector<qxhost::Routine>& routines,
-                     const ColumnsWanted& wanted) {
+                     const ColumnsWanted& wanted, const Streams& streams) {
   if (!options.chart.empty())
     throw InputError{"qxcalc: --chart draws one series, not many symbols"};
   const std::vector<std::string> files = input_files(options);
   const Context context{options, routines, wanted};
-  Writer writer(options);
+  Writer writer(options, streams);
   const unsigned workers = worker_count(options);
   {
     Pipeline pipeline(
@@ -663,7 +777,7 @@ int run_many_symbols(const Options& options,
           return computed;
         },
         [&writer](Computed&& computed) { writer.take(std::move(computed)); });
-    Cutter cutter(options, workers, pipeline, writer);
+    Cutter cutter(options, streams.in, workers, pipeline, writer);
     for (const std::string& file : files) {
       if (writer.stopped()) break;
       cutter.cut(file);

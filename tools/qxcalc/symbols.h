@@ -10,6 +10,7 @@
 #include "host/module.h"
 #include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/tool.h"
 
 namespace qxcalc {
 
@@ -18,11 +19,12 @@ namespace qxcalc {
 bool has_many_symbols(const Options& options);
 
 // Runs the exports over every symbol and writes the long-format CSV on
-// standard output; returns the exit status. A bad symbol is reported by
-// name and line and stops the run with status 2 (with --keep-going the
-// others are computed, and the status is 2 at the end).
+// streams.out (streams.in is the input "-"); returns the exit status. A bad
+// symbol is reported by name and line and stops the run with status 2
+// (with --keep-going the others are computed, and the status is 2 at the
+// end). Warnings are summed up over the symbols at the end.
 int run_many_symbols(const Options& options,
                      const std::vector<qxhost::Routine>& routines,
-                     const ColumnsWanted& wanted);
+                     const ColumnsWanted& wanted, const Streams& streams);
 
 }  // namespace qxcalc

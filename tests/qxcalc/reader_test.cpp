@@ -1,0 +1,68 @@
+// The reader as other tools call it: rows that come without their header
+// (one symbol's rows of a longer file) keep the file's line numbers in
+// messages, and text in memory reads as a file does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/qxcalc/bars_csv.h"
+#include "tools/qxcalc/text.h"
+
+namespace qxcalc {
+namespace {
+
+ColumnsWanted close_wanted() {
+  ColumnsWanted wanted;
+  wanted.fields.push_back({4 /* close */, "", "MTM 1"});
+  return wanted;
+}
+
+std::string message_of(std::string_view header, std::string_view rows,
+                       size_t first_line) {
+  try {
+    read_bars(header, rows, "long.csv", close_wanted(), first_line);
+  } catch (const InputError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+TEST(Reader, RowsApartFromTheirHeaderKeepTheirLineNumbers) {
+  const ColumnsWanted wanted = close_wanted();
+  Bars bars = read_bars("date,close", "2024-01-01,10\n\n2024-01-02,12\n",
+                        "long.csv", wanted, 40);
+  ASSERT_EQ(bars.records.size(), 2u);
+  EXPECT_EQ(bars.records[1].close, 12.0f);
+  EXPECT_EQ(bars.date(1), "2024-01-02");
+  EXPECT_EQ(message_of("date,close", "2024-01-01,10\n\n2024-01-02,x\n", 40),
+            "long.csv:42: column 2 (close): not a number: 'x'");
+  EXPECT_EQ(message_of("date,close", "2024-01-02,10\n2024-01-01,12\n", 7),
+            "long.csv: the dates run from newest to oldest ('2024-01-02' on "
+            "line 7, '2024-01-01' on line 8): give --newest-first");
+  EXPECT_EQ(message_of("date,price", "2024-01-02,10\n", 7),
+            "long.csv:1: no close column (MTM 1 reads it); the columns are "
+            "date, price; --map close=COLUMN reads another");
+}
+
+TEST(Reader, TextAndFileReadAlike) {
+  const std::string text = "date;close\n2024-01-01;1,5\n2024-01-02;null\n";
+  const ColumnsWanted wanted = close_wanted();
+  Bars from_text = read_bars(std::string_view(text), "a.csv", wanted);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  Bars from_file = read_bars(file, "a.csv", wanted);
+  std::fclose(file);
+  ASSERT_EQ(from_text.records.size(), 2u);
+  ASSERT_EQ(from_file.records.size(), 2u);
+  EXPECT_EQ(from_text.records[0].close, 1.5f);
+  EXPECT_EQ(from_file.records[0].close, 1.5f);
+  EXPECT_EQ(from_text.missing, 1u);
+  EXPECT_EQ(missing_values_warning(from_file, "a.csv"),
+            "a.csv: 1 missing value read as NaN (line 3)");
+}
+
+}  // namespace
+}  // namespace qxcalc
