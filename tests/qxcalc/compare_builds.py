@@ -40,7 +40,7 @@ RUNS = [
     ("many symbols", "long.csv",
      ["market.csv", "daily", "--jobs", "3", "--keep-going", "MTM", "10", "VR",
       "26", "EMA", "--series", "close", "12", "VOLXG", "5", "0", "2.0"]),
-    ("many symbols, a bad one stops the run", "long.csv", ["MTM", "10"]),
+    ("many symbols, a bad one stops the run", "long.csv", ["VR", "26"]),
 ]
 
 
