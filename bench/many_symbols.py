@@ -145,6 +145,7 @@ def main():
     begin = time.perf_counter()
     frame = pd.read_csv(path)
     loading = time.perf_counter() - begin
+    frame_bytes = frame.memory_usage(deep=True).sum()
     one = None
     for cores in CORE_COUNTS + (0,):
         threads = cores or len(ALL_CORES)
@@ -169,7 +170,8 @@ def main():
         memory = f"{kilobytes / 1024:.0f} MB" if kilobytes else "-"
         print(f"| {path_name} | {cores} | {seconds:.3g} s | {rows / seconds / 1e6:.1f} M "
               f"| {efficiency} | {memory} |")
-    print(f"\npandas.read_csv of the file: {loading:.1f} s; peak memory of the Python "
+    print(f"\npandas.read_csv of the file: {loading:.1f} s, a DataFrame of "
+          f"{frame_bytes / 1e6:.0f} MB ({frame_bytes / rows:.0f} bytes a row); peak memory of the Python "
           f"process (the DataFrame, by_symbol's and pandas' work): {peak / 1024:.0f} MB; "
           f"qxcalc and by_symbol efficiency: time on 1 core / (cores x time)")
 
