@@ -42,7 +42,7 @@ def _changes(keys, threads):
     do not compare as plain values (pd.NA)."""
     try:
         if keys.dtype == object:
-            return _core.symbol_changes(np.ascontiguousarray(keys), threads)
+            return _core.symbol_changes(np.require(keys, requirements=["C", "A"]), threads)
         return np.flatnonzero(np.concatenate(([True], keys[1:] != keys[:-1])))
     except TypeError:
         return None
@@ -96,7 +96,7 @@ def _array(values, what):
     here."""
     array = values.to_numpy() if isinstance(values, pd.Series) else values
     if type(array) is np.ndarray and array.ndim == 1 and array.dtype in _AS_THEY_STAND:
-        return np.ascontiguousarray(array)
+        return np.require(array, requirements=["C", "A"])
     return column(values, what)
 
 

@@ -216,6 +216,13 @@ bool plain_number(py::handle value, qxhost::Slot& slot) {
   return true;
 }
 
+// Whether an array's elements lie at addresses of their own alignment, as
+// the routines read them (an array unpickled from a buffer may not).
+bool aligned(const py::handle& array) {
+  return (py::reinterpret_borrow<py::array>(array).flags() &
+          py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
+}
+
 // The plain functions' common case, checked here where it costs least:
 // every array a contiguous float32 ndarray of one length, every number a
 // Python float or int. `inputs` are the bar fields that the indicator
@@ -237,7 +244,8 @@ py::object run_plain(int index, const py::tuple& inputs,
   py::ssize_t count = -1;
   std::array<const float*, 4> arrays{};
   for (size_t k = 0; k < inputs.size() && k < arrays.size(); ++k) {
-    if (!FloatArray::check_(inputs[k])) return py::none();
+    if (!FloatArray::check_(inputs[k]) || !aligned(inputs[k]))
+      return py::none();
     const auto array = py::reinterpret_borrow<py::array>(inputs[k]);
     if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
       return py::none();
@@ -300,9 +308,10 @@ GroupColumn group_column(const py::handle& input, py::ssize_t count,
   if (input.is_none()) return {};
   const auto array = py::reinterpret_borrow<py::array>(input);
   if (!py::isinstance<py::array>(input) || array.ndim() != 1 ||
-      !(array.flags() & py::array::c_style) || array.shape(0) != count)
+      !(array.flags() & py::array::c_style) || !aligned(input) ||
+      array.shape(0) != count)
     throw py::value_error(
-        "inputs: contiguous arrays of one dimension and one length");
+        "inputs: aligned contiguous arrays of one dimension and one length");
   kept.push_back(array);
   if (py::isinstance<py::array_t<float>>(input))
     return {static_cast<const float*>(array.data()), nullptr, nullptr};
@@ -416,7 +425,7 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
     auto out = py::reinterpret_borrow<py::array>(job[3]);
     if (!py::isinstance<py::array_t<float>>(job[3]) || out.ndim() != 1 ||
         out.shape(0) != count || !(out.flags() & py::array::c_style) ||
-        !out.writeable())
+        !aligned(out) || !out.writeable())
       throw py::value_error("out: a writable float32 array, one per value");
     kept.push_back(out);
     group_job.out = static_cast<float*>(out.mutable_data());
@@ -469,8 +478,8 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
 // (they compare addresses and touch no object), and only those are asked.
 py::array_t<int64_t> symbol_changes(const py::array& keys, int threads) {
   if (keys.dtype().kind() != 'O' || keys.ndim() != 1 ||
-      !(keys.flags() & py::array::c_style))
-    throw py::type_error("keys: a contiguous array of objects");
+      !(keys.flags() & py::array::c_style) || !aligned(keys))
+    throw py::type_error("keys: an aligned contiguous array of objects");
   const auto items = static_cast<PyObject* const*>(keys.data());
   const py::ssize_t count = keys.shape(0);
   const auto workers = static_cast<py::ssize_t>(std::clamp(threads, 1, 1024));

@@ -74,6 +74,26 @@ def test_same_bits_as_qxcalc_long_format(qxcalc, tmp_path):
         assert np.isnan(theirs[~written]).all(), words
 
 
+def unaligned(values):
+    """The same values one byte off their alignment, as an array unpickled
+    from a buffer may lie."""
+    values = np.ascontiguousarray(values)
+    buffer = bytearray(values.nbytes + 1)
+    array = np.frombuffer(buffer, dtype=values.dtype, count=len(values), offset=1)
+    array[:] = values
+    assert not array.flags.aligned
+    return array
+
+
+def test_unaligned_arrays():
+    """Read where they lie by the routines only when aligned: under the
+    sanitizers an unaligned read stops the run. (Dask hands the workers such
+    arrays; test_dask.py runs by_symbol on them.)"""
+    close = long_frame(symbols=1)["close"].to_numpy()
+    assert same_bits(qxfunc.mtm(unaligned(close), 3), qxfunc.mtm(close, 3))
+    assert same_bits(qxfunc.ema(unaligned(close), 3), qxfunc.ema(close, 3))
+
+
 def test_where_the_symbol_is():
     frame = long_frame(symbols=4)
     expected = qxfunc.by_symbol(frame, "MTM 2")
