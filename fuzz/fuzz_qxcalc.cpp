@@ -6,15 +6,19 @@
 // - exit status 0 with the CSV on standard output and nothing on standard
 //   error but warnings and --verbose lines;
 // - exit status 2 with nothing on standard output and exactly one line on
-//   standard error.
+//   standard error (with --keep-going over many symbols: a line for each
+//   bad one and the others' rows).
 // Every line on standard error is printable text: no control characters,
 // no bytes that are not UTF-8. A --chart file goes to /dev/null.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "tools/qxcalc/tool.h"
@@ -67,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line_end == std::string_view::npos ? "" : input.substr(line_end + 1);
 
   std::vector<std::string> words = {"qxcalc", "-"};
+  std::error_code no_error;
   for (size_t start = 0; start <= arguments.size();) {
     size_t space = arguments.find(' ', start);
     if (space == std::string_view::npos) space = arguments.size();
@@ -77,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t k = 0; k + 1 < words.size(); ++k)
     if (words[k] == "--chart") words[k + 1] = "/dev/null";
+  // Words before the first export that name a file or folder are inputs:
+  // the run reads only standard input, never the machine's files.
+  for (size_t k = 2; k < words.size(); ++k)
+    if (words[k] != "/dev/null" && std::filesystem::exists(words[k], no_error))
+      words[k].insert(0, "no-such-");
+  const bool keep_going =
+      std::find(words.begin(), words.end(), "--keep-going") != words.end();
   std::vector<const char*> argv;
   for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
@@ -94,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string err_text = err.text();
 
   check_printable(err_text);
-  if (status == qxcalc::kBadInput) {
+  if (status == qxcalc::kBadInput && keep_going) {
+    // Over many symbols: each bad one reported, the others written.
+  } else if (status == qxcalc::kBadInput) {
     if (!out_text.empty()) fail("exit status 2 with standard output", err_text);
     if (err_text.empty() || err_text.back() != '\n' ||
         err_text.find('\n') != err_text.size() - 1)

@@ -65,8 +65,9 @@ def column(values, what):
     if array.dtype != FLOAT32:
         with np.errstate(over="ignore", invalid="ignore"):
             array = array.astype(np.float32)
-    elif not array.flags.c_contiguous:
-        array = np.ascontiguousarray(array)
+    elif not (array.flags.c_contiguous and array.flags.aligned):
+        # An array unpickled from a buffer may lie at any address.
+        array = np.require(array, requirements=["C", "A"])
     return array
 
 

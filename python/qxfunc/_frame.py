@@ -225,6 +225,13 @@ class QxAccessor:
         """frame(df, *words): several indicators at once, by qxcalc's words."""
         return frame(self._bars, *words, adjusted=adjusted)
 
+    def by_symbol(self, *words, symbol=None, adjusted=False, threads=None):
+        """by_symbol(df, *words): the same for each symbol of a long-format
+        DataFrame on its own."""
+        from ._symbols import by_symbol
+        return by_symbol(self._bars, *words, symbol=symbol, adjusted=adjusted,
+                         threads=threads)
+
 
 if pd is not None:
     pd.api.extensions.register_dataframe_accessor("qx")(QxAccessor)

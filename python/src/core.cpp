@@ -6,17 +6,22 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/indicators.h"
@@ -211,6 +216,13 @@ bool plain_number(py::handle value, qxhost::Slot& slot) {
   return true;
 }
 
+// Whether an array's elements lie at addresses of their own alignment, as
+// the routines read them (an array unpickled from a buffer may not).
+bool aligned(const py::handle& array) {
+  return (py::reinterpret_borrow<py::array>(array).flags() &
+          py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
+}
+
 // The plain functions' common case, checked here where it costs least:
 // every array a contiguous float32 ndarray of one length, every number a
 // Python float or int. `inputs` are the bar fields that the indicator
@@ -232,7 +244,8 @@ py::object run_plain(int index, const py::tuple& inputs,
   py::ssize_t count = -1;
   std::array<const float*, 4> arrays{};
   for (size_t k = 0; k < inputs.size() && k < arrays.size(); ++k) {
-    if (!FloatArray::check_(inputs[k])) return py::none();
+    if (!FloatArray::check_(inputs[k]) || !aligned(inputs[k]))
+      return py::none();
     const auto array = py::reinterpret_borrow<py::array>(inputs[k]);
     if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
       return py::none();
@@ -263,6 +276,240 @@ py::object run_plain(int index, const py::tuple& inputs,
       execute(e, request, columns, nullptr, result.mutable_data(), nullptr);
   if (outcome.refused())
     return py::make_tuple(sentence_of(e, outcome, request), outcome.lookback);
+  return result;
+}
+
+// A column of run_groups' inputs: float32 as it stands, or float64 or
+// int64 rounded to float32 on the worker threads (to nearest, as numpy's
+// astype does with the same conversion instructions; a double beyond the
+// float range gives an infinity, as IEEE 754 conversion does).
+struct GroupColumn {
+  const float* singles = nullptr;
+  const double* doubles = nullptr;
+  const int64_t* integers = nullptr;
+
+  bool present() const { return singles || doubles || integers; }
+
+  const float* at(int64_t begin, size_t count,
+                  std::vector<float>& buffer) const {
+    if (singles) return singles + begin;
+    buffer.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t k = begin + static_cast<int64_t>(i);
+      buffer[i] = doubles ? static_cast<float>(doubles[k])
+                          : static_cast<float>(integers[k]);
+    }
+    return buffer.data();
+  }
+};
+
+GroupColumn group_column(const py::handle& input, py::ssize_t count,
+                         std::vector<py::array>& kept) {
+  if (input.is_none()) return {};
+  const auto array = py::reinterpret_borrow<py::array>(input);
+  if (!py::isinstance<py::array>(input) || array.ndim() != 1 ||
+      !(array.flags() & py::array::c_style) || !aligned(input) ||
+      array.shape(0) != count)
+    throw py::value_error(
+        "inputs: aligned contiguous arrays of one dimension and one length");
+  kept.push_back(array);
+  if (py::isinstance<py::array_t<float>>(input))
+    return {static_cast<const float*>(array.data()), nullptr, nullptr};
+  if (py::isinstance<py::array_t<double>>(input))
+    return {nullptr, static_cast<const double*>(array.data()), nullptr};
+  if (py::isinstance<py::array_t<int64_t>>(input))
+    return {nullptr, nullptr, static_cast<const int64_t*>(array.data())};
+  throw py::type_error("inputs: float32, float64 or int64 arrays");
+}
+
+// One indicator of run_groups: its request's number slots, its series (for
+// EMA and DMA) and where its values go.
+struct GroupJob {
+  const Entry* entry;
+  qxhost::Request request;
+  GroupColumn series;
+  float* out;
+};
+
+struct GroupRefusal {
+  size_t job;
+  int64_t group;
+  std::string sentence;
+  int32_t lookback;
+};
+
+// Computes every job over group g: the group's bars laid out once, then
+// each indicator on them as a request of its own.
+void run_group(const std::vector<GroupJob>& jobs,
+               const std::array<GroupColumn, 4>& fields, int64_t begin,
+               size_t count, int64_t group,
+               std::array<std::vector<float>, 5>& buffers,
+               std::vector<GroupRefusal>& refusals) {
+  std::array<const float*, 4> columns{};
+  for (size_t f = 0; f < 4; ++f)
+    if (fields[f].present())
+      columns[f] = fields[f].at(begin, count, buffers[f]);
+  const std::vector<BarRecord> bars =
+      qxhost::make_bars(count, columns[0], columns[1], columns[2], columns[3]);
+  const std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const GroupJob& job = jobs[k];
+    const qxhost::Indicator& indicator = *job.entry->indicator;
+    qxhost::Request request = job.request;
+    request.count = static_cast<int32_t>(count);
+    request.bars = bars.data();
+    if (indicator.series_first)
+      request.params[0] = qxhost::Slot::of_series(
+          count > 0 ? job.series.at(begin, count, buffers[4])
+                    : no_value.data());
+    const qxhost::Outcome outcome =
+        qxhost::run(job.entry->routine, indicator, request, job.out + begin,
+                    qxhost::Start::kSentinel, nullptr);
+    if (outcome.refused())
+      refusals.push_back(
+          {k, group,
+           qxhost::refusal_sentence(indicator, outcome.verdict, request),
+           outcome.lookback});
+  }
+}
+
+// Runs indicators over many series at once. `fields` holds the bar columns
+// high, low, close, volume (None where no indicator reads one) of every
+// group one after another, group g taking positions starts[g] ..
+// starts[g + 1] - 1; each job is (indicator, series or None, numbers, out).
+// Each group is a request of its own for each indicator, as if it were
+// called alone. `threads` threads share the groups, with the GIL released,
+// and write each job's values into its `out` (NaN where the routine wrote
+// nothing). Returns (job, group, sentence, look-back answer) for each
+// refusal, in the order of the jobs and then of the groups.
+py::list run_groups(const py::tuple& fields, const py::list& jobs,
+                    const py::array_t<int64_t, py::array::c_style>& starts,
+                    int threads) {
+  const py::ssize_t groups = starts.ndim() == 1 ? starts.shape(0) - 1 : -1;
+  if (groups < 0 || starts.at(0) != 0)
+    throw py::value_error("starts: 0, then each group's end");
+  const py::ssize_t count = static_cast<py::ssize_t>(starts.at(groups));
+  const int64_t* bounds = starts.data();
+  for (py::ssize_t g = 0; g < groups; ++g)
+    if (bounds[g + 1] < bounds[g] || bounds[g + 1] - bounds[g] > INT32_MAX)
+      throw py::value_error("starts: each group from 0 to 2^31 - 1 values");
+  if (fields.size() != 4)
+    throw py::value_error("fields: high, low, close and volume, or None");
+  std::vector<py::array> kept;
+  std::array<GroupColumn, 4> columns{};
+  for (size_t f = 0; f < 4; ++f)
+    columns[f] = group_column(fields[f], count, kept);
+
+  std::vector<GroupJob> work_list;
+  for (const py::handle item : jobs) {
+    const auto job = py::cast<py::tuple>(item);
+    if (job.size() != 4)
+      throw py::value_error("jobs: (index, series, numbers, out)");
+    const Entry& e = entry(py::cast<int>(job[0]));
+    const qxhost::Indicator& indicator = *e.indicator;
+    const auto numbers = py::cast<py::tuple>(job[2]);
+    GroupJob group_job{&e, {}, group_column(job[1], count, kept), nullptr};
+    if (indicator.reads_result ||
+        numbers.size() + (indicator.series_first ? 1 : 0) > 4 ||
+        indicator.series_first != group_job.series.present())
+      throw py::value_error(std::string(indicator.name) +
+                            ": not for run_groups, or the wrong inputs");
+    for (unsigned f = 0; f < 4; ++f)
+      if ((indicator.fields & (1u << f)) && !columns[f].present())
+        throw py::value_error(std::string(indicator.name) + " reads " +
+                              qxhost::field_name(qxhost::BarField(1u << f)));
+    size_t slot = indicator.series_first ? 1 : 0;
+    for (const py::handle number : numbers)
+      if (!plain_number(number, group_job.request.params[slot++]))
+        throw py::type_error("numbers: expected Python floats or ints");
+    auto out = py::reinterpret_borrow<py::array>(job[3]);
+    if (!py::isinstance<py::array_t<float>>(job[3]) || out.ndim() != 1 ||
+        out.shape(0) != count || !(out.flags() & py::array::c_style) ||
+        !aligned(out) || !out.writeable())
+      throw py::value_error("out: a writable float32 array, one per value");
+    kept.push_back(out);
+    group_job.out = static_cast<float*>(out.mutable_data());
+    work_list.push_back(group_job);
+  }
+
+  const size_t workers = static_cast<size_t>(std::clamp(threads, 1, 1024));
+  std::vector<std::vector<GroupRefusal>> refusals(workers);
+  std::vector<std::exception_ptr> failures(workers);
+  {
+    py::gil_scoped_release unlocked;
+    std::atomic<int64_t> next{0};
+    auto work = [&](size_t worker) {
+      try {
+        std::array<std::vector<float>, 5> buffers;
+        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1))
+          run_group(work_list, columns, bounds[g],
+                    static_cast<size_t>(bounds[g + 1] - bounds[g]), g, buffers,
+                    refusals[worker]);
+      } catch (...) {
+        failures[worker] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t worker = 1; worker < workers; ++worker)
+      helpers.emplace_back(work, worker);
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<GroupRefusal> all;
+  for (std::vector<GroupRefusal>& some : refusals)
+    for (GroupRefusal& refusal : some) all.push_back(std::move(refusal));
+  std::sort(all.begin(), all.end(),
+            [](const GroupRefusal& a, const GroupRefusal& b) {
+              return std::tie(a.job, a.group) < std::tie(b.job, b.group);
+            });
+  py::list refused;
+  for (const GroupRefusal& refusal : all)
+    refused.append(py::make_tuple(refusal.job, refusal.group, refusal.sentence,
+                                  refusal.lookback));
+  return refused;
+}
+
+// Where a column of Python objects (the symbols) changes: 0, and each k at
+// which keys[k] differs from keys[k - 1]. The same object twice is equal
+// without asking it, which makes a column read by pandas quick to scan:
+// `threads` threads find where the objects differ, with the GIL released
+// (they compare addresses and touch no object), and only those are asked.
+py::array_t<int64_t> symbol_changes(const py::array& keys, int threads) {
+  if (keys.dtype().kind() != 'O' || keys.ndim() != 1 ||
+      !(keys.flags() & py::array::c_style) || !aligned(keys))
+    throw py::type_error("keys: an aligned contiguous array of objects");
+  const auto items = static_cast<PyObject* const*>(keys.data());
+  const py::ssize_t count = keys.shape(0);
+  const auto workers = static_cast<py::ssize_t>(std::clamp(threads, 1, 1024));
+  std::vector<std::vector<py::ssize_t>> differ(static_cast<size_t>(workers));
+  {
+    py::gil_scoped_release unlocked;
+    auto scan = [&](py::ssize_t worker) {
+      const py::ssize_t begin =
+          std::max<py::ssize_t>(1, count * worker / workers);
+      const py::ssize_t end = count * (worker + 1) / workers;
+      std::vector<py::ssize_t>& found = differ[static_cast<size_t>(worker)];
+      for (py::ssize_t k = begin; k < end; ++k)
+        if (items[k] != items[k - 1]) found.push_back(k);
+    };
+    std::vector<std::thread> helpers;
+    for (py::ssize_t worker = 1; worker < workers; ++worker)
+      helpers.emplace_back(scan, worker);
+    scan(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  std::vector<int64_t> firsts;
+  if (count > 0) firsts.push_back(0);
+  for (const std::vector<py::ssize_t>& found : differ)
+    for (const py::ssize_t k : found) {
+      const int equal = PyObject_RichCompareBool(items[k], items[k - 1], Py_EQ);
+      if (equal < 0) throw py::error_already_set();
+      if (!equal) firsts.push_back(k);
+    }
+  py::array_t<int64_t> result(static_cast<py::ssize_t>(firsts.size()));
+  std::copy(firsts.begin(), firsts.end(), result.mutable_data());
   return result;
 }
 
@@ -358,6 +605,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("want_written"));
   m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
         py::arg("numbers"));
+  m.def("run_groups", &run_groups, py::arg("fields"), py::arg("jobs"),
+        py::arg("starts"), py::arg("threads"));
+  m.def("symbol_changes", &symbol_changes, py::arg("keys"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
   m.def("time_direct_call", &time_direct_call, py::arg("index"),

@@ -34,7 +34,13 @@ RUNS = [
     ("refused", "sample.csv", ["MTM", "0"]),
     ("unknown export", "sample.csv", ["FOO", "1"]),
     ("missing series column", "sample.csv", ["EMA", "--series", "adj", "12"]),
-    ("a directory", ".", ["MTM", "1"]),
+    ("a directory", "empty", ["MTM", "1"]),
+    # A long file of a few megabytes, indexed in pieces, with a bad row;
+    # a file not grouped by symbol; a folder of files of one symbol each.
+    ("many symbols", "long.csv",
+     ["market.csv", "daily", "--jobs", "3", "--keep-going", "MTM", "10", "VR",
+      "26", "EMA", "--series", "close", "12", "VOLXG", "5", "0", "2.0"]),
+    ("many symbols, a bad one stops the run", "long.csv", ["VR", "26"]),
 ]
 
 
@@ -54,6 +60,28 @@ def write_inputs(sample, folder):
         f.write(b"date,close\n2024-01-01,\xa010\n")
 
 
+def write_symbol_files(folder, sample):
+    """Files of many symbols cut from the sample's bars."""
+    with open(sample) as f:
+        header, *rows = f.read().splitlines()
+    with open(os.path.join(folder, "long.csv"), "w") as f:
+        f.write("symbol," + header + "\n")
+        for k in range(25):
+            for i, row in enumerate(rows[k * 7:]):
+                bad = k == 17 and i == 100
+                f.write(f"L{k}," + (row[:-2] + "x" if bad else row) + "\n")
+    with open(os.path.join(folder, "market.csv"), "w") as f:
+        f.write("Ticker," + header + "\n")
+        for i, row in enumerate(rows[:500]):
+            for k in range(5):
+                f.write(f"M{k}," + row + "\n")
+    os.mkdir(os.path.join(folder, "empty"))
+    os.mkdir(os.path.join(folder, "daily"))
+    for k in range(3):
+        with open(os.path.join(folder, "daily", f"D{k}.csv"), "w") as f:
+            f.write(header + "\n" + "\n".join(rows[k * 100:]) + "\n")
+
+
 def main():
     wine_run, windows, native, sample = map(os.path.abspath, sys.argv[1:5])
     if not os.path.exists(native):
@@ -62,6 +90,7 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         write_inputs(sample, folder)
+        write_symbol_files(folder, sample)
         for label, bars, args in RUNS:
             outcomes = []
             for command in ([native], [wine_run, windows]):

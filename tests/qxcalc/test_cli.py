@@ -313,13 +313,14 @@ class FileForms(Runner):
          lines("date,close,MTM(1)", "2024-01-01,10,", "2024-01-02,12,120"),
          ""),
         # Header names of common sources, and columns chosen by name.
+        # <TICKER> is a symbol column: the output is in long format.
         ("angle-bracket names",
          lines("<TICKER>,<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>",
                "X,20240102,000000,1,11,9,10,100",
                "X,20240103,000000,1,13,11,12,300"),
          ["MTM", "1", "VROC", "1"], 0,
-         lines("date time,close,MTM(1),VROC(1)",
-               "20240102 000000,10,,", "20240103 000000,12,120,66.666664"),
+         lines("symbol,date time,close,MTM(1),VROC(1)",
+               "X,20240102 000000,10,,", "X,20240103 000000,12,120,66.666664"),
          ""),
         ("Close/Last, Vol., currency signs",
          lines("Date,Close/Last,Vol.,Open", "01/03/2024,$15,100,-$2",
@@ -413,7 +414,8 @@ class FileForms(Runner):
         os.mkdir(os.path.join(self.folder.name, "data"))
         result = self.run_tool("data", "MTM", "1")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (2, b"", b"data: a directory, not a file of bars\n"))
+                         (2, b"", b"data: a folder without .csv files (each .csv "
+                          b"file of a folder is read as one symbol)\n"))
 
 
 class Warnings(Runner):

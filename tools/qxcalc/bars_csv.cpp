@@ -112,6 +112,8 @@ size_t split_fields(std::string& line, char separator,
   }
 }
 
+}  // namespace
+
 char separator_of(std::string_view header) {
   bool quoted = false;
   for (char c : header) {
@@ -120,6 +122,8 @@ char separator_of(std::string_view header) {
   }
   return ',';
 }
+
+namespace {
 
 // What a column holds, and the header names that say so (in any case).
 struct Role {

@@ -53,6 +53,10 @@ struct Bars {
   }
 };
 
+// The separator of a header row: its first comma, semicolon or tab outside
+// quotes.
+char separator_of(std::string_view header);
+
 // `name` is the file name for messages ("-" for standard input). A bad
 // input raises InputError.
 Bars read_bars(std::FILE* file, const std::string& name,

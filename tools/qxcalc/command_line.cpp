@@ -1,6 +1,8 @@
 #include "tools/qxcalc/command_line.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "tools/qxcalc/text.h"
 
@@ -136,6 +138,16 @@ class Parser {
       take_map(value());
     } else if (word == "--chart") {
       options_.chart = value();
+    } else if (word == "--symbol") {
+      options_.symbol_column = value();
+    } else if (word == "--jobs") {
+      float jobs = number(value());
+      if (!(jobs >= 1.0f && jobs <= 1024.0f) ||
+          static_cast<float>(static_cast<unsigned>(jobs)) != jobs)
+        fail("needs a whole number from 1 to 1024");
+      options_.parallel_jobs = static_cast<unsigned>(jobs);
+    } else if (word == "--keep-going") {
+      options_.keep_going = true;
     } else if (word == "--size") {
       take_size(value());
     } else if (word == "--log") {
@@ -180,6 +192,11 @@ class Parser {
 
   // A number for the current export, or the name of the next one.
   void take_export_word(std::string_view word) {
+    if (options_.jobs.empty() && !qxhost::find_indicator(word) &&
+        names_a_file(word)) {
+      options_.more_inputs.emplace_back(word);
+      return;
+    }
     float x = 0.0f;
     bool is_number = parse_float(word, x) == NumberStatus::kOk;
     if (!options_.jobs.empty() && is_number) {
@@ -204,6 +221,14 @@ class Parser {
       number(word);  // names the fault: not a number, or out of range
     fail(std::string("unknown export; the exports are ") +
          qxhost::indicator_names());
+  }
+
+  // Another input: a word before the first export that names a file or
+  // folder.
+  static bool names_a_file(std::string_view word) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(std::string(word)),
+                                   error);
   }
 
   static int number_slots(const Job& job) {
@@ -294,6 +319,14 @@ std::string usage() {
       "volume or any other)\n"
       "  --ext V1,V2         DDEXG's extValue1 and extValue2 (default 0,0)\n"
       "  --data-kind K       DDEXG's dataKind (default 0)\n"
+      "Many symbols (long format): a file with a symbol column (symbol, "
+      "ticker, "
+      "<TICKER>),\nseveral files or folders of .csv files "
+      "(BARS.csv [MORE.csv|FOLDER]...): each symbol\nits own series, the "
+      "output with a symbol column in the input's order.\n"
+      "  --symbol COLUMN     the column that names the symbol\n"
+      "  --jobs N            symbols computed at once (default: one per core)\n"
+      "  --keep-going        report a bad symbol and compute the others\n"
       "\n"
       "Exports (names in any case; parameters in slot order):\n";
   for (const qxhost::Indicator& indicator : qxhost::indicators()) {

@@ -41,6 +41,13 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<Job> jobs;
+  // Many symbols: the files or folders after the first input, the symbol
+  // column (--symbol), how many symbols are computed at once (--jobs; 0:
+  // one per core), and whether a bad symbol stops the run (--keep-going).
+  std::vector<std::string> more_inputs;
+  std::string symbol_column;
+  unsigned parallel_jobs = 0;
+  bool keep_going = false;
 };
 
 // Reads argv; a bad command line raises InputError.

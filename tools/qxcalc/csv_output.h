@@ -21,6 +21,15 @@ std::string verbose_line(const Job& job, const Outcome& outcome,
 // fraction, no value written.
 std::vector<std::string> warnings(const Job& job, const Outcome& outcome);
 
+// The header row: the date column (or "bar"), close, one column per export.
+void append_csv_header(std::string& text, const Options& options,
+                       const Bars& bars);
+
+// Row `row` of the output (rows in the order of the input), with its line
+// break. A position that the routine did not write is an empty field.
+void append_csv_row(std::string& text, const Options& options, const Bars& bars,
+                    const std::vector<Outcome>& outcomes, size_t row);
+
 // Rows in the order of the input. A position that the routine did not
 // write is an empty field. Returns false when writing failed.
 bool write_csv(std::FILE* out, const Options& options, const Bars& bars,

@@ -14,6 +14,7 @@
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/run.h"
+#include "tools/qxcalc/symbols.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
@@ -88,6 +89,8 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
+  if (has_many_symbols(options))
+    return run_many_symbols(options, routines, wanted, streams);
   const Bars bars = read_input(options, wanted, streams.in);
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);

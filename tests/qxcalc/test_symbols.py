@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""qxcalc over many symbols: a long-format file with a symbol column
+(grouped by symbol or not), several files, a folder. Each symbol must give
+exactly what the same bars give alone, the rows must come in the input's
+order, any number of jobs must give the same bytes, and a bad symbol is
+named with its file and line.
+
+usage: test_symbols.py QXCALC
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QXCALC = None
+
+HEADER = "symbol,date,high,low,close,volume"
+# Three symbols of a few bars each. MTM 1 and VROC 1 leave each symbol's
+# first row empty: a symbol that went on from the bars of the one before
+# would have a value there.
+ROWS = {
+    "AAA": ["2024-01-01,11,9,10,100", "2024-01-02,13,11,12,200",
+            "2024-01-03,16,14,15,100"],
+    "BBB": ["2024-01-01,4,2,3,50", "2024-01-02,5,3,4,60"],
+    "CCC": ["2024-01-01,8,6,7,10", "2024-01-02,9,7,8,20",
+            "2024-01-03,9,7,8,0", "2024-01-04,9,7,9,30"],
+}
+ARGS = ["MTM", "1", "VROC", "1"]
+EXPECTED = """symbol,date,close,MTM(1),VROC(1)
+AAA,2024-01-01,10,,
+AAA,2024-01-02,12,120,50
+AAA,2024-01-03,15,125,-100
+BBB,2024-01-01,3,,
+BBB,2024-01-02,4,133.33333,16.666666
+CCC,2024-01-01,7,,
+CCC,2024-01-02,8,114.28571,50
+CCC,2024-01-03,8,100,
+CCC,2024-01-04,9,112.5,100
+"""
+
+
+def grouped(rows=ROWS, header=HEADER):
+    lines = [header]
+    for symbol, bars in rows.items():
+        lines += [f"{symbol},{bar}" for bar in bars]
+    return "\n".join(lines) + "\n"
+
+
+def interleaved(rows=ROWS, header=HEADER):
+    """The rows date by date, as a dump of a whole market is often sorted."""
+    lines = [header]
+    for k in range(max(len(bars) for bars in rows.values())):
+        lines += [f"{symbol},{bars[k]}" for symbol, bars in rows.items()
+                  if k < len(bars)]
+    return "\n".join(lines) + "\n"
+
+
+def in_order_of(text, output):
+    """The output rows put in the order of the input's rows: each input row
+    (symbol, date) finds its output row."""
+    header, *rows = output.splitlines()
+    by_key = {tuple(row.split(",")[:2]): row for row in rows}
+    keys = [tuple(line.split(",")[:2]) for line in text.splitlines()[1:]]
+    return "\n".join([header] + [by_key[key] for key in keys]) + "\n"
+
+
+class Runner(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def files(self, files):
+        for name, text in files.items():
+            path = os.path.join(self.folder.name, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode())
+
+    def run_tool(self, *args, stdin=None):
+        return subprocess.run([QXCALC, *args], cwd=self.folder.name,
+                              input=stdin, capture_output=True, timeout=120)
+
+    def check(self, args, stdout, stderr="", status=0, stdin=None):
+        result = self.run_tool(*args, stdin=stdin)
+        self.assertEqual(result.stderr.decode(), stderr)
+        self.assertEqual(result.stdout.decode(), stdout)
+        self.assertEqual(result.returncode, status)
+
+
+class GoodInputs(Runner):
+    def test_each_form_of_input(self):
+        one_file = {name: f"date,high,low,close,volume\n" +
+                    "\n".join(bars) + "\n" for name, bars in ROWS.items()}
+        bom_crlf = ("\ufeff" + grouped().replace("\n", "\r\n\r\n")).encode()
+        by_code = grouped(header=HEADER.replace("symbol", "Code"))
+        symbol_last = "\n".join(
+            ",".join(line.split(",")[1:] + [line.split(",")[0]])
+            for line in grouped().splitlines()) + "\n"
+        cases = [
+            ("a symbol column", {"long.csv": grouped()}, ["long.csv"]),
+            ("Ticker", {"long.csv": grouped(
+                header=HEADER.replace("symbol", "Ticker"))}, ["long.csv"]),
+            ("<TICKER>", {"long.csv": grouped(
+                header=HEADER.replace("symbol", "<TICKER>"))}, ["long.csv"]),
+            ("--symbol COLUMN", {"long.csv": by_code},
+             ["--symbol", "code", "long.csv"]),
+            ("the symbol column last", {"long.csv": symbol_last},
+             ["long.csv"]),
+            ("byte-order mark, CRLF, blank lines", {"long.csv": bom_crlf},
+             ["long.csv"]),
+            ("one file per symbol", {f"{name}.csv": text
+                                     for name, text in one_file.items()},
+             ["AAA.csv", "BBB.csv", "CCC.csv"]),
+            ("a folder, sorted by name, other files left", {
+                **{f"daily/{name}.csv": text
+                   for name, text in reversed(one_file.items())},
+                "daily/notes.txt": "not bars\n"}, ["daily"]),
+            ("a long file and a folder", {
+                "long.csv": grouped({k: ROWS[k] for k in ("AAA", "BBB")}),
+                "more/CCC.csv": one_file["CCC"]}, ["long.csv", "more"]),
+        ]
+        for label, files, inputs in cases:
+            with self.subTest(label):
+                self.files(files)
+                self.check([*inputs, *ARGS], EXPECTED)
+
+    def test_rows_not_grouped_keep_their_order(self):
+        text = interleaved()
+        self.files({"market.csv": text})
+        expected = in_order_of(text, EXPECTED)
+        self.check(["market.csv", *ARGS], expected)
+        self.check(["-", "--symbol", "symbol", *ARGS], expected,
+                   stdin=text.encode())
+
+    def test_quoted_symbols_and_newest_first(self):
+        rows = {'"X, Inc."': ROWS["AAA"], '"Y ""B"""': ROWS["BBB"]}
+        newest_first = {name: bars[::-1] for name, bars in rows.items()}
+        self.files({"long.csv": grouped(newest_first)})
+        output = EXPECTED.replace("AAA", '"X, Inc."').replace(
+            "BBB", '"Y ""B"""').splitlines()[:6]
+        expected = [output[0]] + output[3:0:-1] + output[5:3:-1]
+        self.check(["--newest-first", "long.csv", *ARGS],
+                   "\n".join(expected) + "\n")
+
+    def test_each_symbol_is_what_its_bars_give_alone(self):
+        """Every export over the long file against qxcalc over each
+        symbol's bars as a file of its own."""
+        exports = ["MTM", "3", "VR", "4", "VRXG", "4", "2", "VOLXG", "3", "1",
+                   "1.5", "CYOVAR", "1", "2", "3", "4", "KSTVAR", "1", "2",
+                   "3", "5", "DMKI", "3", "EMA", "--series", "close", "4",
+                   "DMA", "--series", "volume", "0.4", "DDEXG", "3", "0"]
+        rng = random.Random(15)
+        rows = {}
+        for k in range(6):
+            bars = []
+            for day in range(rng.randrange(1, 30)):
+                close = rng.choice([0, 1, 10]) + rng.randrange(1, 999) / 100
+                bars.append(f"2024-02-{day + 1:02d},{close + 1},"
+                            f"{max(0, close - 1)},{close},"
+                            f"{rng.choice([0, 100, 250, 1e6])}")
+            rows[f"S{k}"] = bars
+        self.files({"long.csv": grouped(rows)})
+        expected = None
+        for symbol, bars in rows.items():
+            self.files({"one.csv": "date,high,low,close,volume\n" +
+                        "\n".join(bars) + "\n"})
+            alone = self.run_tool("one.csv", *exports)
+            self.assertEqual(alone.returncode, 0, alone.stderr.decode())
+            header, *lines = alone.stdout.decode().splitlines()
+            expected = expected or ["symbol," + header]
+            expected += [f"{symbol},{line}" for line in lines]
+        self.check(["long.csv", *exports], "\n".join(expected) + "\n")
+
+
+class SameBytesForAnyJobs(Runner):
+    def test_jobs_and_ways_of_reading_agree(self):
+        """A file of a few megabytes (so that it is indexed in several
+        pieces), with bad rows and bad symbols: each number of jobs, and the
+        file read once from standard input, give the same bytes."""
+        rng = random.Random(7)
+        lines = [HEADER]
+        for k in range(400):
+            symbol = f"SYM{k:03d}"
+            close = 50.0
+            for day in range(rng.randrange(50, 250)):
+                close = max(0.01, round(close * (1 + rng.gauss(0, 0.02)), 2))
+                volume = rng.randrange(0, 10**6)
+                line = f"{symbol},2020-{day // 28 + 1:02d}-{day % 28 + 1:02d}," \
+                       f"{close + 1},{close - 0.5},{close},{volume}"
+                if rng.random() < 0.0005:
+                    line = "," + line.split(",", 1)[1]  # no symbol
+                elif rng.random() < 0.0005:
+                    line = line.replace(f",{volume}", ",x")  # not a number
+                lines.append(line)
+                if rng.random() < 0.01:
+                    lines.append("")
+        text = "\n".join(lines) + "\n"
+        self.files({"long.csv": text})
+        args = ["--keep-going", "MTM", "10", "VR", "26", "EMA", "--series",
+                "close", "12", "VOLXG", "5", "0", "2"]
+        one = self.run_tool("long.csv", "--jobs", "1", *args)
+        self.assertEqual(one.returncode, 2)
+        self.assertIn(b"symbols left out", one.stderr)
+        self.assertGreater(len(one.stdout), 1 << 20)
+        for jobs in ("2", "3", "8"):
+            with self.subTest(jobs=jobs):
+                many = self.run_tool("long.csv", "--jobs", jobs, *args)
+                self.assertEqual((many.returncode, many.stdout, many.stderr),
+                                 (one.returncode, one.stdout, one.stderr))
+        piped = self.run_tool("-", "--symbol", "symbol", "--jobs", "4", *args,
+                              stdin=text.encode())
+        named = (b"\n" + piped.stderr).replace(b"\n-:", b"\nlong.csv:")
+        self.assertEqual((piped.returncode, piped.stdout, named),
+                         (one.returncode, one.stdout, b"\n" + one.stderr))
+
+
+class BadInputs(Runner):
+    def test_bad_symbols_are_named_with_their_line(self):
+        bad_number = grouped().replace("2024-01-02,5,3,4,60", "2024-01-02,5,3,x,60")
+        no_symbol = grouped().replace("BBB,2024-01-02", ",2024-01-02")
+        ungrouped_bad = interleaved().replace("2024-01-02,5,3,4,60",
+                                              "2024-01-02,5,3,x,60")
+        rows_of = {symbol: [line for line in EXPECTED.splitlines()
+                            if line.startswith(symbol)] for symbol in ROWS}
+        head = EXPECTED.splitlines()[0]
+
+        def out(*symbols):
+            lines = [head] + [row for s in symbols for row in rows_of[s]]
+            return "\n".join(lines) + "\n" if symbols else ""
+
+        bad_b = "long.csv:6: symbol BBB: column 5 (close): not a number: 'x'\n"
+        no_b = "long.csv:6: column 1 (symbol): no symbol\n"
+        left_b = "qxcalc: 1 of 3 symbols left out: BBB\n"
+        bbb_alone = [row for row in rows_of["BBB"][:1]]
+        cases = [
+            ("a bad number stops at its symbol", bad_number, [],
+             out("AAA"), bad_b),
+            ("--keep-going computes the others", bad_number,
+             ["--keep-going"], out("AAA", "CCC"), bad_b + left_b),
+            ("a row without a symbol", no_symbol, [], out("AAA"), no_b),
+            ("--keep-going leaves that row out, warnings summed up",
+             no_symbol, ["--keep-going"],
+             "\n".join([head] + rows_of["AAA"] + bbb_alone +
+                       rows_of["CCC"]) + "\n",
+             no_b + "qxcalc: warning: MTM(1): no value written for 1 of 3 "
+             "symbols: BBB\nqxcalc: warning: VROC(1): no value written for 1 "
+             "of 3 symbols: BBB\n"),
+            ("not grouped: nothing written", ungrouped_bad, [], "",
+             "long.csv:6: symbol BBB: column 5 (close): not a number: 'x'\n"),
+            ("a missing column ends the run", grouped().replace(
+                "volume", "vol"), ["--keep-going"], "",
+             "long.csv:1: no volume column (VROC 1 reads it); the columns "
+             "are symbol, date, high, low, close, vol; --map volume=COLUMN "
+             "reads another\n"),
+            ("--symbol names no column", grouped(), ["--symbol", "code"], "",
+             "long.csv:1: no 'code' column (--symbol names it)\n"),
+        ]
+        for label, text, options, stdout, stderr in cases:
+            with self.subTest(label):
+                self.files({"long.csv": text})
+                self.check([*options, "long.csv", *ARGS], stdout, stderr, 2)
+
+    def test_files_and_command_lines(self):
+        one = "date,close,volume\n2024-01-01,10,100\n2024-01-02,11,90\n"
+        mtm = "symbol,date,close,MTM(1)\nA,2024-01-01,10,\nA,2024-01-02,11,110\n"
+        self.files({"A.csv": one, "B.csv": one.replace("11,90", "x,90"),
+                    "C.csv": one.replace("date", "time"),
+                    "long.csv": "symbol,date,close\nA,2024-01-01,10\n",
+                    "empty/notes.txt": ""})
+        cases = [
+            ("a bad file of one symbol", ["A.csv", "B.csv", "MTM", "1"],
+             mtm, "B.csv:3: symbol B: column 2 (close): not a number: 'x'\n"),
+            ("other date columns", ["A.csv", "C.csv", "MTM", "1"], mtm,
+             "C.csv:2: symbol C: its columns would be 'symbol,time,close,"
+             "MTM(1)', not 'symbol,date,close,MTM(1)' as for the symbols "
+             "before it\n"),
+            ("a symbol in two files", ["A.csv", "long.csv", "MTM", "1"], mtm,
+             "long.csv:2: symbol A: already given in A.csv; a symbol's rows "
+             "must all be in one file, together\n"),
+            ("a refusal", ["long.csv", "MTM", "0"], "",
+             "long.csv:2: symbol A: MTM 0: refused: the period N must be at "
+             "least 1; got 0\n"),
+            ("a folder without .csv files", ["empty", "MTM", "1"], "",
+             "empty: a folder without .csv files (each .csv file of a "
+             "folder is read as one symbol)\n"),
+            ("--chart", ["A.csv", "B.csv", "--chart", "c.svg", "MTM", "1"],
+             "", "qxcalc: --chart draws one series, not many symbols\n"),
+            ("--jobs 0", ["long.csv", "--jobs", "0", "MTM", "1"], "",
+             "qxcalc: argument 3 ('0'): needs a whole number from 1 to "
+             "1024\n"),
+        ]
+        for label, args, stdout, stderr in cases:
+            with self.subTest(label):
+                self.check(args, stdout, stderr, 2)
+
+
+if __name__ == "__main__":
+    QXCALC = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
