@@ -158,39 +158,26 @@ Moment civil(int64_t days) {
   return moment;
 }
 
-// The moments of all bars, when every date reads in one calendar form.
-std::optional<std::vector<Moment>> moments_of(const Bars& bars) {
-  const size_t count = bars.records.size();
-  if (bars.date_header.empty() || count == 0) return std::nullopt;
-  DateForm forms[2];
-  const int n = date_forms(bars.date(0), forms);
-  for (int k = 0; k < n; ++k) {
-    std::vector<Moment> moments(count);
-    bool all = true;
-    for (size_t i = 0; i < count && all; ++i) {
-      const std::optional<DateKey> key = date_key(forms[k], bars.date(i), "");
-      if (!key) {
-        all = false;
-        break;
-      }
-      Moment& m = moments[i];
-      int64_t nanos = key->nanos;
-      if (forms[k] == DateForm::kCount) {
-        // Whole seconds, or milliseconds past 10^11 seconds.
-        int64_t seconds = key->day >= 100000000000 ? key->day / 1000 : key->day;
-        m = civil(seconds / 86400);
-        nanos += seconds % 86400 * 1000000000;
-      } else if (forms[k] != DateForm::kTimeOnly) {
-        m.year = static_cast<int32_t>(key->day / 10000);
-        m.month = static_cast<int8_t>(key->day / 100 % 100);
-        m.day = static_cast<int8_t>(key->day % 100);
-      }
-      m.hour = static_cast<int8_t>(nanos / 3600000000000 % 25);
-      m.minute = static_cast<int8_t>(nanos / 60000000000 % 60);
-    }
-    if (all) return moments;
+// The moment of a bar's date read in `form`, or nothing.
+std::optional<Moment> moment_of(const Bars& bars, size_t i, DateForm form) {
+  const std::optional<DateKey> key = date_key(form, bars.date(i), "");
+  if (!key) return std::nullopt;
+  Moment m;
+  int64_t nanos = key->nanos;
+  if (form == DateForm::kCount) {
+    // Whole seconds, or milliseconds past 10^11 seconds.
+    const int64_t seconds =
+        key->day >= 100000000000 ? key->day / 1000 : key->day;
+    m = civil(seconds / 86400);
+    nanos += seconds % 86400 * 1000000000;
+  } else if (form != DateForm::kTimeOnly) {
+    m.year = static_cast<int32_t>(key->day / 10000);
+    m.month = static_cast<int8_t>(key->day / 100 % 100);
+    m.day = static_cast<int8_t>(key->day % 100);
   }
-  return std::nullopt;
+  m.hour = static_cast<int8_t>(nanos / 3600000000000 % 25);
+  m.minute = static_cast<int8_t>(nanos / 60000000000 % 60);
+  return m;
 }
 
 // A spacing of the date grid: every `step` hours, days, months or years.
@@ -481,8 +468,29 @@ class Chart {
     if (count_ == 0) return ticks;
     const size_t room =
         std::max<size_t>(2, static_cast<size_t>(plot_width_ / 86));
-    const std::optional<std::vector<Moment>> moments = moments_of(bars_);
-    if (!moments) {
+    // The boundaries of every spacing, counted in one pass over the dates
+    // in the first calendar form that reads them all; the dates are read
+    // again rather than kept, to spare memory.
+    constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
+    std::optional<DateForm> form;
+    size_t boundaries[kLevelCount] = {};
+    DateForm forms[2];
+    const int n =
+        bars_.date_header.empty() ? 0 : date_forms(bars_.date(0), forms);
+    for (int k = 0; k < n && !form; ++k) {
+      std::fill(std::begin(boundaries), std::end(boundaries), 0);
+      std::optional<Moment> before = moment_of(bars_, 0, forms[k]);
+      for (size_t i = 1; i < count_ && before; ++i) {
+        const std::optional<Moment> m = moment_of(bars_, i, forms[k]);
+        if (!m) before.reset();
+        for (size_t l = 0; l < kLevelCount && m; ++l)
+          boundaries[l] +=
+              bucket(*m, kLevels[l]) != bucket(*before, kLevels[l]);
+        if (m) before = m;
+      }
+      if (before) form = forms[k];
+    }
+    if (!form) {
       const size_t intervals = std::min<size_t>(room, 6);
       for (size_t k = 0; k <= intervals; ++k) {
         const size_t i = (count_ - 1) * k / intervals;
@@ -491,15 +499,15 @@ class Chart {
       }
       return ticks;
     }
-    const std::vector<Moment>& m = *moments;
-    for (const Level& level : kLevels) {
-      size_t boundaries = 0;
-      for (size_t i = 1; i < count_ && boundaries <= room; ++i)
-        boundaries += bucket(m[i], level) != bucket(m[i - 1], level);
-      if (boundaries == 0 || boundaries > room) continue;
-      for (size_t i = 1; i < count_; ++i)
-        if (bucket(m[i], level) != bucket(m[i - 1], level))
-          ticks.push_back({i, tick_label(m[i], m[i - 1], level)});
+    for (size_t l = 0; l < kLevelCount; ++l) {
+      if (boundaries[l] == 0 || boundaries[l] > room) continue;
+      Moment before = *moment_of(bars_, 0, *form);
+      for (size_t i = 1; i < count_; ++i) {
+        const Moment m = *moment_of(bars_, i, *form);
+        if (bucket(m, kLevels[l]) != bucket(before, kLevels[l]))
+          ticks.push_back({i, tick_label(m, before, kLevels[l])});
+        before = m;
+      }
       return ticks;
     }
     ticks.push_back({0, date_label(0)});
