@@ -270,7 +270,8 @@ class FileForms(Runner):
         ("a date repeated, blank line between",
          lines("date,close", "2024-01-01,1", "", "2024-01-01,1"),
          ["MTM", "1"], 2, "", "bars.csv:4: date '2024-01-01' repeats line "
-         "2\n"),
+         "2 (if the time of day is in a column of its own, --map time=COLUMN "
+         "names it)\n"),
         ("eight digits and a time column, repeated at a later time",
          lines("<DATE>,<TIME>,<CLOSE>", "20240105,093000,10",
                "20240105,093100,12", "20240105,093100,15"),
@@ -293,6 +294,8 @@ class FileForms(Runner):
          lines("date,close", "Jan 3,10", "Jan 2,12", "Feb 1,15"),
          ["MTM", "1"], 0, lines("date,close,MTM(1)", "Jan 3,10,",
                                 "Jan 2,12,120", "Feb 1,15,125"), ""),
+        ("empty dates say nothing", lines("date,close", ",10", ",12"),
+         ["MTM", "1"], 0, lines("date,close,MTM(1)", ",10,", ",12,120"), ""),
         # Missing values: NaN, which the routine takes by its rules.
         ("missing values",
          lines("date,close,volume", "2024-01-01,10,", "2024-01-02,null,1",

@@ -243,7 +243,11 @@ class DateOrder {
     std::string text = name + ":" + std::to_string(step.line) + ": date " +
                        quoted(bars.date(step.bar));
     if (step.repeated)
-      return text + " repeats line " + std::to_string(step.previous_line);
+      return text + " repeats line " + std::to_string(step.previous_line) +
+             (bars.date_header == "date"
+                  ? " (if the time of day is in a column of its own, --map "
+                    "time=COLUMN names it)"
+                  : "");
     return text + (newest_first ? " comes after " : " comes before ") +
            quoted(bars.date(step.bar - 1)) + " on line " +
            std::to_string(step.previous_line) + ": the rows must run " +

@@ -128,6 +128,7 @@ int date_forms(std::string_view text, DateForm forms[2]) {
 
 std::optional<DateKey> date_key(DateForm form, std::string_view date,
                                 std::string_view time) {
+  if (date.empty()) return std::nullopt;
   if (form == DateForm::kTimeOnly) {
     auto nanos = time_of(date);
     if (!nanos) return std::nullopt;
