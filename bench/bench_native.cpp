@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/workload.h"
-#include "tests/module.h"
+#include "tests/harness/module.h"
 
 namespace {
 

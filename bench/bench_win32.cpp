@@ -11,26 +11,15 @@
 #include <string>
 
 #include "bench/workload.h"
-#include "tests/module.h"
+#include "tests/harness/module.h"
 
 namespace {
 
-HMODULE load_module(int argc, char** argv) {
-  std::string path;
-  if (argc > 1) {
-    path = argv[1];
-  } else {
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    while (length > 0 && self[length - 1] != '\\' && self[length - 1] != '/')
-      --length;
-    path = std::string(self, length) + "QxFunc.dll";
-  }
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s\n", path.c_str());
-    std::exit(2);
-  }
+// The module given as the first argument, else the one beside this program.
+void* load_module(int argc, char** argv) {
+  const std::string path =
+      argc > 1 ? std::string(argv[1]) : qxtest::module_beside_program();
+  void* module = qxtest::load_module(path);
   std::fprintf(stderr, "timing %s\n", path.c_str());
   return module;
 }
@@ -43,17 +32,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const HMODULE module = load_module(argc, argv);
+  void* const module = load_module(argc, argv);
   auto resolve = [module](qxtest::Export id) {
-    const std::string name =
-        qxtest::decorated_name(qxtest::kExports[static_cast<int>(id)]);
-    FARPROC address = GetProcAddress(module, name.c_str());
-    if (address == nullptr) {
-      std::fprintf(stderr, "export not found: %s\n", name.c_str());
+    const qxtest::ExportFunction function = qxtest::resolve_in(module, id);
+    if (function == nullptr) {
+      std::fprintf(
+          stderr, "export not found: %s\n",
+          qxtest::decorated_name(qxtest::kExports[static_cast<int>(id)])
+              .c_str());
       std::exit(2);
     }
-    return reinterpret_cast<qxtest::ExportFunction>(
-        reinterpret_cast<void*>(address));
+    return function;
   };
   qxbench::Pool pool = qxbench::make_pool(1000000, 20261222);
   const std::vector<qxbench::Case> cases = qxbench::make_cases(pool, resolve);

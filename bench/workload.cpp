@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "tests/harness/host_request.h"
 #include "tests/reference/reference.h"
 
 namespace qxbench {
@@ -136,21 +137,20 @@ std::vector<Case> make_cases(
     for (float number : setup.numbers) bound->storage.push_back({number});
     cases.push_back(
         {routine, params, kind, floor, [p, bound, call](int offset, int count) {
-           CalcRequest r;
-           std::memset(&r, 0, sizeof r);
-           r.barCount = count;
-           r.bars =
+           qxtest::RecordFields fields;
+           fields.bar_count = count;
+           fields.bars =
                (bound->setup.mixed ? p->mixed_bars : p->bars).data() + offset;
-           r.extData = &bound->ext;
-           r.param1Start = bound->setup.series ? 0 : -1;
-           const float** slots[4] = {&r.param1, &r.param2, &r.param3,
-                                     &r.param4};
+           fields.ext = &bound->ext;
+           fields.param1_start = bound->setup.series ? 0 : -1;
            for (size_t k = 0; k < bound->storage.size(); ++k)
              if (!std::isnan(bound->storage[k][0]))
-               *slots[k] = bound->storage[k].data();
-           if (bound->setup.series) r.param1 = p->closes.data() + offset;
-           r.result = p->result.data() + offset;
-           r.dataKind = bound->setup.data_kind;
+               fields.params[k] = bound->storage[k].data();
+           if (bound->setup.series)
+             fields.params[0] = p->closes.data() + offset;
+           fields.result = p->result.data() + offset;
+           fields.data_kind = bound->setup.data_kind;
+           const CalcRequest r = qxtest::host_record(fields);
            call(&r);
          }});
   };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "interface/calc_request.h"
-#include "tests/module.h"
+#include "tests/harness/module.h"
 
 namespace qxbench {
 

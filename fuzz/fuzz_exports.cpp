@@ -11,6 +11,7 @@
 //   of result;
 // - an accepted request changed only positions inside the range that the
 //   routine may write, and every position that it must write;
+// - the routine's own validity tests (as a host asks them) agree;
 // - the return value is the routine's success or refusal value;
 // - nothing the host owns but result changed, byte for byte;
 // - the return value and every bit of result are those that the plain
@@ -37,6 +38,7 @@
 #include <limits>
 #include <vector>
 
+#include "host/indicators.h"
 #include "interface/calc_request.h"
 #include "interface/exports.h"
 #include "tests/reference/reference.h"
@@ -643,6 +645,12 @@ int run_one(const uint8_t* data, std::size_t size) {
                    e.name, h.bar_count, plan.refused ? "refused" : "accepted",
                    static_cast<long long>(plan.first),
                    static_cast<long long>(plan.last));
+    // The routine's own tests, as a host asks them for the reason of a
+    // refusal, must agree with what the call did.
+    const qxhost::Indicator* indicator = qxhost::find_indicator(e.name);
+    if (indicator == nullptr ||
+        indicator->check(&copy).accepted() == plan.refused)
+      fail("its validity tests disagree with the oracle", e);
     if (returned != plan.returned) {
       std::fprintf(stderr, "returned %d, expected %d\n", returned,
                    plan.returned);
@@ -674,8 +682,11 @@ int run_one(const uint8_t* data, std::size_t size) {
     same.result = expected.data();
     if (reference(e.id)(&same) != returned)
       fail("return value differs from the reference", e);
+    const bool any_nan = e.id == Id::CYOVAR || e.id == Id::KSTVAR ||
+                         e.id == Id::EMA || e.id == Id::DMA ||
+                         e.id == Id::DDEXG;
     for (int32_t i = 0; i < h.count; ++i)
-      if (bits_of(expected[i]) != bits_of(out[i]))
+      if (!qxref::agrees(out[i], expected[i], any_nan))
         fail("result differs from the reference", e, i);
   }
 

@@ -22,6 +22,13 @@ float from_bits(uint32_t b) {
   return x;
 }
 
+ExtRecord make_ext(const Request& request) {
+  ExtRecord e{};
+  e.extValue1 = request.ext_value1;
+  e.extValue2 = request.ext_value2;
+  return e;
+}
+
 CalcRequest lay_out(const Request& request, const ExtRecord& ext,
                     float* result) {
   CalcRequest r{};
@@ -116,12 +123,7 @@ Outcome run(const Routine& routine, const Indicator& indicator,
             uint8_t* written) {
   const size_t count =
       request.count > 0 ? static_cast<size_t>(request.count) : 0;
-  const ExtRecord ext = [&] {
-    ExtRecord e{};
-    e.extValue1 = request.ext_value1;
-    e.extValue2 = request.ext_value2;
-    return e;
-  }();
+  const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
 
   Outcome outcome;
@@ -143,6 +145,12 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   }
   outcome.lookback = routine.lookback(&r);
   return outcome;
+}
+
+int32_t ask_lookback(const Routine& routine, const Request& request) {
+  const ExtRecord ext = make_ext(request);
+  const CalcRequest r = lay_out(request, ext, nullptr);
+  return routine.lookback(&r);
 }
 
 std::vector<BarRecord> make_bars(size_t count, const float* high,

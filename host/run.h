@@ -68,6 +68,9 @@ Outcome run(const Routine& routine, const Indicator& indicator,
             const Request& request, float* result, Start start,
             uint8_t* written);
 
+// The look-back query's answer on `request`, without calling the routine.
+int32_t ask_lookback(const Routine& routine, const Request& request);
+
 // Bars from columns of request.count values; a null column leaves that
 // field 0 in every bar.
 std::vector<BarRecord> make_bars(size_t count, const float* high,

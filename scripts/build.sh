@@ -8,6 +8,7 @@ for preset in native win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+scripts/python-env.sh
 echo
 echo "QxFunc.dll (32-bit Windows): $(pwd)/build/win32/QxFunc.dll"
 echo "libQxFunc.so (Linux x86_64): $(pwd)/build/native/libQxFunc.so"
@@ -24,3 +25,7 @@ head -n 1 "$table"
 tail -n 8 "$table"
 echo
 echo "chart (open it in a browser): $(pwd)/$chart"
+echo
+echo "qxfunc in Python: $(pwd)/.venv/bin/python; its pandas example:"
+.venv/bin/python python/examples/sample_chart.py data/sample.csv \
+  build/sample-python.png | tail -n 1

@@ -77,4 +77,11 @@ stage test-tsan ctest --preset tsan
 stage build-fuzz build fuzz
 stage fuzz-exports fuzz/run.sh exports 60
 stage fuzz-qxcalc fuzz/run.sh qxcalc 30
+
+# The Python package: installed into .venv, its pytest suite against the
+# native qxcalc built above; then the same suite with the extension under
+# the sanitizers.
+stage python-env scripts/python-env.sh
+stage test-python .venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+stage test-python-sanitize scripts/python-sanitized.sh
 echo "all suites passed (logs: $logs/)"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -49,26 +49,22 @@ TEST(CyovarKstvar, ValuesAtTheOnlyWrittenPosition) {
   }
 }
 
-TEST(CyovarKstvar, RefusalsInOrderWriteNothing) {
+TEST(CyovarKstvar, Refusals) {
   const std::vector<float> closes(8, 1.0f);
-  std::vector<Request> refused;
-  for (int slot = 1; slot <= 4; ++slot)
-    refused.push_back(
-        std::move(four_periods(closes, {1, 2, 3, 4}).absent(slot)));
-  for (std::array<float, 4> periods : {std::array<float, 4>{5, 10, 10, 20},
-                                       {20, 10, 30, 40},
-                                       {1, 2, 4, 4},
-                                       {1, 1.5f, 3, 4},
-                                       {-1, 2, 3, 4},
-                                       {kNaN, 2, 3, 4},
-                                       {1, 2, 3, kNaN}})
-    refused.push_back(four_periods(closes, periods));
-  for (Export id : kBoth) {
-    for (Request& r : refused) {
-      EXPECT_EQ(r.call(id), -1);
-      r.expect_untouched();
-    }
-  }
+  const Request r = four_periods(closes, {1, 2, 3, 4});
+  const std::vector<Refusal> table = {
+      {"no param1", Request(r).absent(1)},
+      {"no param2", Request(r).absent(2)},
+      {"no param3", Request(r).absent(3)},
+      {"no param4", Request(r).absent(4)},
+      {"P3 equal to P2", four_periods(closes, {5, 10, 10, 20})},
+      {"P2 below P1", four_periods(closes, {20, 10, 30, 40})},
+      {"P4 equal to P3", four_periods(closes, {1, 2, 4, 4})},
+      {"P2 equal to P1 once whole", four_periods(closes, {1, 1.5f, 3, 4})},
+      {"P1 negative", four_periods(closes, {-1, 2, 3, 4})},
+      {"P1 NaN", four_periods(closes, {kNaN, 2, 3, 4})},
+      {"P4 NaN", four_periods(closes, {1, 2, 3, kNaN})}};
+  for (Export id : kBoth) expect_refusals(id, table);
 }
 
 TEST(CyovarKstvar, PeriodsReturnAndWriteRange) {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -35,6 +35,10 @@ TEST(Ddexg, WhatTheRoutineLeavesInResult) {
       {7, 1, {10, 10, 10, 777.5f}},
       {1, 1, {10, 10, 10, 10}},
       {2, -2, {10, 10, 10, 10}},
+      // Codes whose low byte is 2 are not 2.
+      {1, 0x102, {10, 10, 10, 10}},
+      {0, -254, {10, 10, 10, 10}},
+      {7, 0x7FFFFF02, {10, 10, 10, 777.5f}},
   };
   for (const AccumulationCase& c : cases) {
     Request r = accumulation(c.selector, c.data_kind);
@@ -92,15 +96,11 @@ TEST(Ddexg, ReadsExtDataOnlyToAddIt) {
   EXPECT_EQ(empty.call(Export::DDEXG), 1);
 }
 
-TEST(Ddexg, RefusalsInOrderWriteNothing) {
-  std::vector<Request> refused;
-  refused.push_back(std::move(accumulation(1, 2).absent(1)));
-  refused.push_back(std::move(accumulation(1, 2).absent(2)));
-  refused.push_back(std::move(accumulation(1, 2).number(3, 0)));
-  for (Request& r : refused) {
-    EXPECT_EQ(r.call(Export::DDEXG), -1);
-    r.expect_untouched();
-  }
+TEST(Ddexg, Refusals) {
+  expect_refusals(Export::DDEXG,
+                  {{"no param1", accumulation(1, 2).absent(1)},
+                   {"no param2", accumulation(1, 2).absent(2)},
+                   {"param3 present", accumulation(1, 2).number(3, 0)}});
   Request q;
   q.number(2, 5.0f);
   EXPECT_EQ(q.call(Export::DDEXG_CALC_PREV), 4);

@@ -2,36 +2,33 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "tests/fp_state.h"
-#include "tests/request.h"
+#include "tests/harness/fp_state.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
-
-HMODULE module_handle();
-
 namespace {
+
+HMODULE dll() { return static_cast<HMODULE>(module_handle()); }
 
 TEST(Dll, EveryExportResolvesByNameAndByItsOrdinal) {
   for (const ExportInfo& e : kExports) {
-    FARPROC by_name =
-        GetProcAddress(module_handle(), decorated_name(e).c_str());
-    FARPROC by_ordinal =
-        GetProcAddress(module_handle(), MAKEINTRESOURCEA(e.ordinal));
+    FARPROC by_name = GetProcAddress(dll(), decorated_name(e).c_str());
+    FARPROC by_ordinal = GetProcAddress(dll(), MAKEINTRESOURCEA(e.ordinal));
     EXPECT_NE(by_name, nullptr) << e.name;
     EXPECT_EQ(by_name, by_ordinal) << e.name;
   }
-  EXPECT_EQ(GetProcAddress(module_handle(), MAKEINTRESOURCEA(23)), nullptr);
+  EXPECT_EQ(GetProcAddress(dll(), MAKEINTRESOURCEA(23)), nullptr);
 }
 
 TEST(Dll, NoUndecoratedAlias) {
   for (const char* name : {"QXMTM", "QXMTM@4", "_QXMTM", "QXVR_CALC_PREV"})
-    EXPECT_EQ(GetProcAddress(module_handle(), name), nullptr) << name;
+    EXPECT_EQ(GetProcAddress(dll(), name), nullptr) << name;
 }
 
 using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 
 EntryPoint entry_point() {
-  auto* base = reinterpret_cast<unsigned char*>(module_handle());
+  auto* base = reinterpret_cast<unsigned char*>(dll());
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
   return reinterpret_cast<EntryPoint>(base +
@@ -45,8 +42,8 @@ TEST(Dll, EntryPointAnswersEveryNotificationAndTouchesNoFloatState) {
                            DLL_PROCESS_ATTACH};
   const FpState before = read_fp_state();
   for (DWORD reason : reasons)
-    EXPECT_TRUE(entry_point()(reinterpret_cast<HINSTANCE>(module_handle()),
-                              reason, nullptr))
+    EXPECT_TRUE(
+        entry_point()(reinterpret_cast<HINSTANCE>(dll()), reason, nullptr))
         << reason;
   EXPECT_EQ(read_fp_state(), before);
 }
@@ -54,12 +51,11 @@ TEST(Dll, EntryPointAnswersEveryNotificationAndTouchesNoFloatState) {
 TEST(Dll, VrxgRefusesStorageBeyondTheAddressSpace) {
   // Two series of 2^29 floats need 2^32 bytes: more than a 32-bit process
   // can address. Refused before anything is read or written.
-  for (int32_t count : {1 << 29, INT32_MAX}) {
-    Request r(3);
-    r.number(1, 1).number(2, 1).bar_count(count);
-    EXPECT_EQ(r.call(Export::VRXG), -1);
-    r.expect_untouched();
-  }
+  Request r(3);
+  r.number(1, 1).number(2, 1);
+  expect_refusals(Export::VRXG,
+                  {{"2^29 bars", Request(r).bar_count(1 << 29)},
+                   {"INT32_MAX bars", Request(r).bar_count(INT32_MAX)}});
 }
 
 }  // namespace

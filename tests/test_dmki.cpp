@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -62,21 +62,17 @@ TEST(Dmki, PeriodOneGivesNaNEverywhereFromPositionOne) {
   r.expect_untouched_outside(1, 3);
 }
 
-TEST(Dmki, RefusalsInOrderWriteNothingAndTheLookBack) {
+TEST(Dmki, RefusalsAndTheLookBack) {
   const std::vector<float> h = {1, 2, 3, 4}, l = {0, 0, 0, 0};
-  Request no_param1 = extension(h, l, 2);
-  no_param1.absent(1);
-  Request series = extension(h, l, 2);
-  series.param1_start(0);
-  Request with_param2 = extension(h, l, 2);
-  with_param2.number(2, 0);
-  Request short_window = extension(h, l, 0.5f);
-  for (Request* r : {&no_param1, &series, &with_param2, &short_window}) {
-    EXPECT_EQ(r->call(Export::DMKI), -1);
-    r->expect_untouched();
-  }
-  EXPECT_EQ(with_param2.call(Export::DMKI_CALC_PREV), 1);
-  EXPECT_EQ(series.call(Export::DMKI_CALC_PREV), 0);
+  const Request r = extension(h, l, 2);
+  expect_refusals(Export::DMKI,
+                  {{"no param1", Request(r).absent(1)},
+                   {"param1 a series", Request(r).param1_start(0)},
+                   {"param2 present", Request(r).number(2, 0)},
+                   {"period 0.5", extension(h, l, 0.5f)},
+                   {"period NaN", extension(h, l, kNaN)}});
+  EXPECT_EQ(Request(r).number(2, 0).call(Export::DMKI_CALC_PREV), 1);
+  EXPECT_EQ(Request(r).param1_start(0).call(Export::DMKI_CALC_PREV), 0);
 
   Request longer = extension(h, l, 14.9f);
   EXPECT_EQ(longer.call(Export::DMKI), 13);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -64,7 +64,9 @@ TEST(Ema, EachStepReadsTheSingleValueStoredBefore) {
 }
 
 TEST(Dma, ThreeWeightBranches) {
-  for (float w : {0.25f, 0.5f, 1.0f}) {
+  // 0.1 and 1e-8: 1 - W is not a float (in single precision 1 - 1e-8 would
+  // be 1), so the complement must be formed in double precision.
+  for (float w : {0.25f, 0.5f, 1.0f, 0.1f, 1e-8f, 0.7f}) {
     Request r = smoothing(kInput, w);
     EXPECT_EQ(r.call(Export::DMA), 0);
     expect_series(r, dma(kInput, w));
@@ -95,24 +97,26 @@ TEST(EmaDma, FirstValueIsCopiedAsBitsAndStartIsOnlyASign) {
   }
 }
 
-TEST(EmaDma, RefusalsInOrderWriteNothing) {
+TEST(EmaDma, Refusals) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Request r = smoothing(kInput, 2);
+  const std::vector<Refusal> both = {
+      {"no param1", Request(r).absent(1)},
+      {"no param2", Request(r).absent(2)},
+      {"param1 a number", smoothing(kInput, 2, -1)},
+      {"param3 present", Request(r).number(3, 0)},
+      {"parameter NaN", smoothing(kInput, kNaN)},
+      {"no bars", smoothing({}, 2).bar_count(0)},
+      {"negative barCount", smoothing({1}, 2).bar_count(-4)}};
+  expect_refusals(Export::EMA, both);
+  expect_refusals(Export::DMA, both);
+  expect_refusals(Export::EMA, {{"period 0.9", smoothing(kInput, 0.9f)},
+                                {"period -3", smoothing(kInput, -3.0f)}});
+  expect_refusals(Export::DMA, {{"weight 0", smoothing(kInput, 0.0f)},
+                                {"weight -0", smoothing(kInput, -0.0f)},
+                                {"weight -0.2", smoothing(kInput, -0.2f)}});
+  // param4 is never examined.
   for (Export id : kBoth) {
-    std::vector<Request> refused;
-    refused.push_back(std::move(smoothing(kInput, 2).absent(1)));
-    refused.push_back(std::move(smoothing(kInput, 2).absent(2)));
-    refused.push_back(smoothing(kInput, 2, -1));
-    refused.push_back(std::move(smoothing(kInput, 2).number(3, 0)));
-    for (float bad : id == Export::EMA ? std::vector<float>{0.9f, -3.0f, kNaN}
-                                       : std::vector<float>{0.0f, -0.2f, kNaN})
-      refused.push_back(smoothing(kInput, bad));
-    refused.push_back(std::move(smoothing({}, 2).bar_count(0)));
-    refused.push_back(std::move(smoothing({1}, 2).bar_count(-4)));
-    for (Request& r : refused) {
-      EXPECT_EQ(r.call(id), -1);
-      r.expect_untouched();
-    }
-    // param4 is never examined.
     Request extra = smoothing(kInput, 2);
     extra.number(4, 1);
     EXPECT_EQ(extra.call(id), 0);

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "indicators/position_block.h"
-#include "tests/module.h"
+#include "tests/harness/host_request.h"
+#include "tests/harness/module.h"
+#include "tests/harness/request.h"
 #include "tests/reference/reference.h"
-#include "tests/request.h"
 
 namespace qxtest {
 namespace {
@@ -192,44 +193,17 @@ std::vector<float> make_series(Random& rng, Flavour flavour, int count) {
   return values;
 }
 
-// One request as a host lays it out, that can be copied for a second call.
-struct Host {
-  std::vector<BarRecord> bars;
-  std::array<std::vector<float>, 4> params;
-  int32_t param1_start = -1;
-  int32_t data_kind = 0;
-  ExtRecord ext;
-  std::vector<float> result;
-
-  CalcRequest request() {
-    CalcRequest r;
-    std::memset(&r, kJunk, sizeof r);
-    r.barCount = static_cast<int32_t>(result.size());
-    r.bars = bars.empty() ? nullptr : bars.data();
-    r.extData = &ext;
-    r.param1Start = param1_start;
-    const float** slots[4] = {&r.param1, &r.param2, &r.param3, &r.param4};
-    for (int i = 0; i < 4; ++i)
-      *slots[i] = params[i].empty() ? nullptr : params[i].data();
-    r.result = result.empty() ? nullptr : result.data();
-    r.dataKind = data_kind;
-    return r;
-  }
-};
+using Host = HostRequest;
 
 // Marks an absent parameter in the list given to make_host.
 const uint32_t kAbsentBits = 0xFFFFFFFFu;
 const float kAbsent = from_bits(kAbsentBits);
 
 Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
-  Host host;
-  host.result.resize(bars.size());
-  host.bars = std::move(bars);
+  Host host(std::move(bars), numbers);
+  for (auto& p : host.params)
+    if (p && bits((*p)[0]) == kAbsentBits) p.reset();
   std::memset(&host.ext, kJunk, sizeof host.ext);
-  for (size_t i = 0; i < numbers.size() && i < 4; ++i)
-    if (bits(numbers[i]) != kAbsentBits) host.params[i] = {numbers[i]};
-  for (size_t i = 0; i < host.result.size(); ++i)
-    host.result[i] = from_bits(sentinel(static_cast<int>(i)));
   return host;
 }
 
@@ -238,47 +212,45 @@ std::string describe(const Host& host) {
   out << host.result.size() << " bars, param1Start " << host.param1_start
       << ", dataKind " << host.data_kind << ", params";
   for (const auto& p : host.params) {
-    if (p.empty())
+    if (!p)
       out << " absent";
     else
-      out << " " << p[0];
+      out << " " << (*p)[0];
   }
   return out.str();
 }
 
-using Reference = int32_t (*)(const CalcRequest*);
+using Reference = PlainRoutine;
 
-// Calls the export and the reference on two copies of the same request and
+// Calls the export and the reference on two layouts of the same request and
 // expects the same answer and the same bits in every position of result.
+bool any_nan_agrees(Export id) {
+  return id == Export::CYOVAR || id == Export::KSTVAR || id == Export::EMA ||
+         id == Export::DMA || id == Export::DDEXG;
+}
+
 bool same_as_reference(Export id, Reference reference, const Host& host,
                        const std::string& what) {
-  Host module_side = host, reference_side = host;
-  CalcRequest module_request = module_side.request();
-  CalcRequest reference_request = reference_side.request();
-  const int32_t got = call(id, &module_request);
-  const int32_t expected = reference(&reference_request);
+  const Outcome got = call_export(id, host);
+  const Outcome expected = call_plain(reference, host);
   const std::string context = what + ": " + describe(host);
-  if (got != expected) {
-    ADD_FAILURE() << context << ": returned " << got << ", reference "
-                  << expected;
+  if (got.returned != expected.returned) {
+    ADD_FAILURE() << context << ": returned " << got.returned << ", reference "
+                  << expected.returned;
     return false;
   }
   for (size_t i = 0; i < host.result.size(); ++i) {
-    const uint32_t g = bits(module_side.result[i]);
-    const uint32_t e = bits(reference_side.result[i]);
-    if (g != e) {
+    const uint32_t g = bits(got.result[i]);
+    const uint32_t e = bits(expected.result[i]);
+    if (!qxref::agrees(got.result[i], expected.result[i], any_nan_agrees(id))) {
       ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
                     << g << ", reference " << e << std::dec << " ("
-                    << module_side.result[i] << " against "
-                    << reference_side.result[i] << ")";
+                    << got.result[i] << " against " << expected.result[i]
+                    << ")";
       return false;
     }
   }
-  const bool bars_kept = host.bars.empty() ||
-                         std::memcmp(module_side.bars.data(), host.bars.data(),
-                                     host.bars.size() * sizeof(BarRecord)) == 0;
-  EXPECT_TRUE(bars_kept) << context << ": the bars changed";
-  return bars_kept;
+  return !testing::Test::HasFailure();
 }
 
 // A period as the host might give it: whole, with a fraction, at the block
@@ -411,6 +383,135 @@ TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
   }
 }
 
+TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
+  // Bar p holds the volumes' unit 2^q and rises; bar p + g, g bars later,
+  // holds 2^53 units and rises; the bars between them are unchanged with no
+  // volume, the bars after them fall with 2 units each, the bars before
+  // them hold nothing. Every window holding bars p and p + g sums to
+  // 2^53 + 1 units, which a double cannot hold: a sum carried through it
+  // loses the unit, and once both bars have left the window the carried
+  // up-volume is -1 unit instead of 0. The module must notice, at bar 1,
+  // at the first bar of a chunk and inside one, and give the reference's
+  // afresh sums; without bar p the volumes would be multiples of 2^(q+1)
+  // whose carried sums are exact.
+  for (int q : {-149, -20, 0, 60}) {
+    for (int n : {6, 9}) {
+      for (int g : {4, 5}) {
+        for (int p : {1, n + 1, n + 1 + 100, n + 1 + kChunk}) {
+          const int count = p + g + n + 12;
+          std::vector<BarRecord> bars(count, junk_bar());
+          float close = 10.0f;
+          for (int k = 0; k < count; ++k) {
+            if (k == p || k == p + g) close += 1.0f;
+            if (k > p + g) close -= 0.25f;
+            bars[k].close = close;
+          }
+          bars[p].volume = std::ldexp(1.0f, q);
+          bars[p + g].volume = std::ldexp(1.0f, q + 53);
+          for (int k = p + g + 1; k < count; ++k)
+            bars[k].volume = std::ldexp(1.0f, q + 1);
+          std::ostringstream what;
+          what << "unit 2^" << q << ", period " << n << ", unit at bar " << p
+               << ", 2^53 units at bar " << p + g;
+          if (!same_as_reference(Export::VR, qxref::vr,
+                                 make_host(bars, {static_cast<float>(n)}),
+                                 what.str()))
+            return;
+        }
+      }
+    }
+  }
+}
+
+// Ratios at period 3 over bars that rise, fall (volume 100) and stay
+// unchanged (volume 0) in turn: every window holds one bar of each kind, so
+// the ratio at positions k, k + 1, k + 2 is the volume of the rising bar k.
+std::vector<BarRecord> ratio_runs(const std::vector<float>& rising_volumes) {
+  std::vector<BarRecord> bars(3 * rising_volumes.size() + 1, junk_bar());
+  bars[0].close = 10.0f;
+  for (size_t k = 1; k < bars.size(); ++k) {
+    const size_t kind = (k - 1) % 3;
+    bars[k].close = kind == 0 ? 11.0f : 10.0f;
+    bars[k].volume =
+        kind == 0 ? rising_volumes[(k - 1) / 3] : (kind == 1 ? 100.0f : 0.0f);
+  }
+  return bars;
+}
+
+TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
+  // Three single-precision values whose sum newest first ties with the
+  // newest value once divided by 3, and in any other order does not:
+  // a, b, b = 1, 1 + 2^-23, 1 + 2^-23 gives (a + b) + b = 3 (two ties
+  // rounded to even), and (b + b) + a = 3 + 2^-22. Placed at a position in
+  // a full block of positions and at one in the tail after the last block.
+  const float one = 1.0f, above = 1.0f + std::ldexp(1.0f, -23);
+
+  // VRXG, N 3, M 3: averages from position 5, blocks 5 .. 36, tail 37 ..
+  // 45. The ratios at t - 2, t - 1 are `above` and at t 1, equal to its
+  // average: not below it, so t + 1, though at its own average, is no
+  // crossing. Summed in another order, the average at t is `above`.
+  for (int tie : {13, 40}) {
+    std::vector<float> rising(15, 2.0f);
+    rising[(tie - 4) / 3] = above;
+    rising[(tie - 1) / 3] = one;
+    Host host = make_host(ratio_runs(rising), {3, 3});
+    const Outcome got = call_export(Export::VRXG, host);
+    EXPECT_EQ(bits(got.result[tie + 1]), bits(0.0f)) << "VRXG tie at " << tie;
+    if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
+                           "VRXG tie at " + std::to_string(tie)))
+      return;
+  }
+
+  // VOLXG, N 3, S 0, K 1: positions 3 .. 41, blocks from 3, the last
+  // partial one 35 .. 41. Bar i's volume equals the average of bars i - 2
+  // .. i summed newest first, so it is no surge; summed oldest first the
+  // average would be 1 and it would be one.
+  for (int tie : {10, 38}) {
+    std::vector<BarRecord> bars(42, junk_bar());
+    for (BarRecord& bar : bars) bar.volume = 4.0f;
+    bars[tie - 2].volume = one;
+    bars[tie - 1].volume = above;
+    bars[tie].volume = above;
+    Host host = make_host(bars, {3, 0, 1});
+    const Outcome got = call_export(Export::VOLXG, host);
+    EXPECT_EQ(bits(got.result[tie]), bits(0.0f)) << "VOLXG tie at " << tie;
+    if (!same_as_reference(Export::VOLXG, qxref::volxg, host,
+                           "VOLXG tie at " + std::to_string(tie)))
+      return;
+  }
+}
+
+TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
+  // The earlier highs and lows of every window lie within a factor 2 of
+  // each other, where single-precision differences would be exact; a
+  // position's own high and low lie far from them, where they are not.
+  // That position's bar is an earlier bar of no other position of its
+  // chunk when it is the chunk's last: the series' last bar, and the last
+  // bar of a full first chunk.
+  Random rng(603);
+  for (int n : {5, 40}) {
+    for (int apart : {n + 30, n + kChunk - 1}) {
+      std::vector<BarRecord> bars(apart + 1 + (apart > n + 30 ? 20 : 0),
+                                  junk_bar());
+      for (BarRecord& bar : bars) {
+        bar.high = static_cast<float>(rng.uniform(1.5, 1.9));
+        bar.low = static_cast<float>(rng.uniform(1.0, 1.4));
+      }
+      // Every difference from the own high is inexact in single
+      // precision, and the up-volume sum small beside the down-volume sum,
+      // so that the ratio shows every bit of it.
+      bars[apart].high = 4.3f;
+      bars[apart].low = -1e4f;
+      std::ostringstream what;
+      what << "period " << n << ", own prices apart at " << apart;
+      if (!same_as_reference(Export::DMKI, qxref::dmki,
+                             make_host(bars, {static_cast<float>(n)}),
+                             what.str()))
+        return;
+    }
+  }
+}
+
 TEST(FastPaths, VolumeRatioCrossing) {
   compare_routine(
       Export::VRXG, qxref::vrxg, 301,
@@ -486,7 +587,9 @@ TEST(FastPaths, RecursiveSmoothing) {
   });
   compare_routine(Export::DMA, qxref::dma, 702, [](Random& rng, Flavour f) {
     const float weight = rng.pick(std::vector<float>{
-        static_cast<float>(rng.unit()), 0.5f, 1.0f, 1.5f, 1e-30f,
+        static_cast<float>(rng.unit()),
+        // Full significands: 1 - W is then rarely a float.
+        static_cast<float>(rng.uniform(0, 0.5)), 0.1f, 0.5f, 1.0f, 1.5f, 1e-30f,
         from_bits(0x00000001u), 0.0f, -0.2f, from_bits(0x7FC00000u)});
     return smoothing(rng, f, weight);
   });
@@ -498,7 +601,9 @@ TEST(FastPaths, ExtendedDataAccumulation) {
         rng.pick(std::vector<float>{-1, 0, 1, 1.9f, 2, 3, 7});
     Host host =
         make_host(make_bars(rng, f, pick_count(rng, 0)), {selector, 5.0f});
-    host.data_kind = rng.pick(std::vector<int32_t>{2, 2, 1, 0});
+    // Codes whose low byte is 2 are not 2.
+    host.data_kind =
+        rng.pick(std::vector<int32_t>{2, 2, 1, 0, 0x102, -254, 0x7FFFFF02});
     host.ext.extValue1 = rng.chance(0.2) ? rng.pick(special_values())
                                          : two_decimals(rng.uniform(-50, 50));
     host.ext.extValue2 = two_decimals(rng.uniform(-50, 50));

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -16,36 +16,26 @@ Request momentum(const std::vector<float>& values, float period) {
   return r;
 }
 
-TEST(MtmVroc, RefusalsInOrderWriteNothing) {
+TEST(MtmVroc, Refusals) {
+  const std::vector<float> v = {1, 2, 3, 4, 5};
+  const Request r = momentum(v, 2);
   for (Export id : {Export::MTM, Export::VROC}) {
-    const std::vector<float> v = {1, 2, 3, 4, 5};
-    Request no_param1 = momentum(v, 2);
-    no_param1.absent(1).number(2, 1);
-    EXPECT_EQ(no_param1.call(id), -1);
-    no_param1.expect_untouched();
-
-    for (int32_t start : {0, 5}) {
-      Request series = momentum(v, 2);
-      series.param1_start(start);
-      EXPECT_EQ(series.call(id), -1);
-      series.expect_untouched();
-      EXPECT_EQ(series.call(Export::MTM_CALC_PREV), 0);
-    }
-    Request with_param2 = momentum(v, 2);
-    with_param2.number(2, 0.0f);
-    EXPECT_EQ(with_param2.call(id), -1);
-    with_param2.expect_untouched();
-
-    for (float period : {0.9f, 0.0f, -2.0f, kNaN}) {
-      Request bad = momentum(v, period);
-      EXPECT_EQ(bad.call(id), -1) << period;
-      bad.expect_untouched();
-    }
+    expect_refusals(id, {{"no param1", Request(r).absent(1).number(2, 1)},
+                         {"param1 a series from 0", Request(r).param1_start(0)},
+                         {"param1 a series from 5", Request(r).param1_start(5)},
+                         {"param2 present", Request(r).number(2, 0.0f)},
+                         {"period 0.9", momentum(v, 0.9f)},
+                         {"period 0", momentum(v, 0.0f)},
+                         {"period -2", momentum(v, -2.0f)},
+                         {"period NaN", momentum(v, kNaN)}});
     // param3 and param4 are not examined.
     Request extra = momentum(v, 2);
     extra.number(3, 1).number(4, 1);
     EXPECT_EQ(extra.call(id), 1);
   }
+  Request series = momentum(v, 2);
+  series.param1_start(0);
+  EXPECT_EQ(series.call(Export::MTM_CALC_PREV), 0);
 }
 
 TEST(MtmVroc, PeriodWritesFromNAndLookBackAgrees) {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -52,19 +52,17 @@ TEST(Volxg, Signals) {
   }
 }
 
-TEST(Volxg, RefusalsInOrderWriteNothing) {
+TEST(Volxg, Refusals) {
   const std::vector<float> v = {1, 2, 3, 4, 5};
-  std::vector<Request> refused;
-  for (int slot = 1; slot <= 3; ++slot)
-    refused.push_back(std::move(surge(v, 2, 0, 1).absent(slot)));
-  refused.push_back(std::move(surge(v, 2, 0, 1).number(4, 1)));
-  refused.push_back(surge(v, 0.9f, -1, 1));
-  refused.push_back(surge(v, 3, 3, 1));
-  refused.push_back(surge(v, kNaN, -5, 1));
-  for (Request& r : refused) {
-    EXPECT_EQ(r.call(Export::VOLXG), -1);
-    r.expect_untouched();
-  }
+  const Request r = surge(v, 2, 0, 1);
+  expect_refusals(Export::VOLXG,
+                  {{"no param1", Request(r).absent(1)},
+                   {"no param2", Request(r).absent(2)},
+                   {"no param3", Request(r).absent(3)},
+                   {"param4 present", Request(r).number(4, 1)},
+                   {"period 0.9", surge(v, 0.9f, -1, 1)},
+                   {"shift equal to the period", surge(v, 3, 3, 1)},
+                   {"period NaN", surge(v, kNaN, -5, 1)}});
 }
 
 TEST(Volxg, ShortSeriesAndAWrappingSum) {

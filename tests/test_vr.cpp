@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
@@ -23,18 +23,14 @@ TEST(Vr, WorkedExample) {
   r.expect_untouched_outside(3, 3);
 }
 
-TEST(Vr, RefusalsInOrderWriteNothing) {
+TEST(Vr, Refusals) {
   const std::vector<float> c = {1, 2, 3, 4}, v = {1, 1, 1, 1};
-  Request no_param1 = volume_ratio(c, v, 2);
-  no_param1.absent(1);
-  Request with_param2 = volume_ratio(c, v, 2);
-  with_param2.number(2, 1);
-  Request short_period = volume_ratio(c, v, 0.5f);
-  Request nan_period = volume_ratio(c, v, kNaN);
-  for (Request* r : {&no_param1, &with_param2, &short_period, &nan_period}) {
-    EXPECT_EQ(r->call(Export::VR), -1);
-    r->expect_untouched();
-  }
+  const Request r = volume_ratio(c, v, 2);
+  expect_refusals(Export::VR, {{"no param1", Request(r).absent(1)},
+                               {"param2 present", Request(r).number(2, 1)},
+                               {"period 0.5", volume_ratio(c, v, 0.5f)},
+                               {"period NaN", volume_ratio(c, v, kNaN)},
+                               {"period 3e9", volume_ratio(c, v, 3e9f)}});
 }
 
 struct WindowCase {
@@ -81,8 +77,6 @@ TEST(Vr, NoPassWhenBarCountIsAtMostThePeriod) {
   Request r = volume_ratio({1, 2, 3}, {1, 1, 1}, 3);
   EXPECT_EQ(r.call(Export::VR), 1);
   r.expect_untouched();
-  Request huge = volume_ratio({1, 2, 3}, {1, 1, 1}, 3e9f);
-  EXPECT_EQ(huge.call(Export::VR), -1);  // whole(3e9) is INT32_MIN
 }
 
 TEST(Vr, SumsAreDoubleAndFormedNewestFirst) {

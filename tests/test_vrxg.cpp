@@ -2,10 +2,12 @@
 
 #include <limits>
 
-#include "tests/request.h"
+#include "tests/harness/request.h"
 
 namespace qxtest {
 namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Seven bars whose volume ratios (period 2) at positions 2..6 are 50, 40,
 // 20, 60 and 120.
@@ -46,20 +48,15 @@ TEST(Vrxg, SignalsOverTheSevenBars) {
   }
 }
 
-TEST(Vrxg, RefusalsInOrderWriteNothing) {
-  Request no_param1 = seven_bars(2, 2);
-  no_param1.absent(1);
-  Request no_param2 = seven_bars(2, 2);
-  no_param2.absent(2);
-  Request with_param3 = seven_bars(2, 2);
-  with_param3.number(3, 0);
-  Request short_period = seven_bars(0.9f, -1);
-  Request length_above_period = seven_bars(2, 3);
-  for (Request* r : {&no_param1, &no_param2, &with_param3, &short_period,
-                     &length_above_period}) {
-    EXPECT_EQ(r->call(Export::VRXG), -1);
-    r->expect_untouched();
-  }
+TEST(Vrxg, Refusals) {
+  const Request r = seven_bars(2, 2);
+  expect_refusals(Export::VRXG,
+                  {{"no param1", Request(r).absent(1)},
+                   {"no param2", Request(r).absent(2)},
+                   {"param3 present", Request(r).number(3, 0)},
+                   {"period 0.9", seven_bars(0.9f, -1)},
+                   {"period NaN", seven_bars(kNaN, -1)},
+                   {"length above the period", seven_bars(2, 3)}});
   Request equal = seven_bars(2, 2.9f);
   EXPECT_EQ(equal.call(Export::VRXG), 4);
 }

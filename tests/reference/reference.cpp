@@ -2,22 +2,74 @@
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "interface/rules.h"
+#include <cstring>
 
 namespace qxref {
 namespace {
 
+// The rules that every routine shares, read here on their own so that a
+// fault in the module's rules cannot hide in the comparison.
+constexpr int32_t kRefused = -1;
+
+// Truncation toward zero, decoded from the float's bits: sign, exponent
+// and significand; INT32_MIN for a NaN, an infinity and any value whose
+// truncation does not fit in 32 bits.
+int32_t whole(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  const bool negative = (b >> 31) != 0;
+  const int exponent = static_cast<int>((b >> 23) & 0xFFu);
+  if (exponent == 0xFF) return INT32_MIN;
+  const uint64_t significand =
+      (b & 0x7FFFFFu) | (exponent != 0 ? 0x800000u : 0u);
+  // x = significand * 2^(exponent - 150).
+  const int shift = exponent - 150;
+  uint64_t magnitude;
+  if (shift >= 0) {
+    if (shift > 8) return INT32_MIN;  // at least 2^32
+    magnitude = significand << shift;
+  } else {
+    magnitude = -shift >= 64 ? 0 : significand >> -shift;
+  }
+  const int64_t value = negative ? -static_cast<int64_t>(magnitude)
+                                 : static_cast<int64_t>(magnitude);
+  if (value < INT32_MIN || value > INT32_MAX) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// 32-bit two's-complement results: the 64-bit value reduced modulo 2^32.
+int32_t wrapped(int64_t value) { return static_cast<int32_t>(value); }
+
+// Whether the routine's `taken` parameters are all present and, for fewer
+// than four, the next slot is null.
+bool takes(const CalcRequest& r, int taken) {
+  const float* const slots[4] = {r.param1, r.param2, r.param3, r.param4};
+  for (int k = 0; k < 4; ++k) {
+    const bool wanted = k < taken;
+    if (wanted && slots[k] == nullptr) return false;
+    if (k == taken && slots[k] != nullptr) return false;
+  }
+  return true;
+}
+
+bool param1_is_series(const CalcRequest& r) { return r.param1Start >= 0; }
+
+void store_bits(float* to, const float* from) {
+  uint32_t b;
+  std::memcpy(&b, from, sizeof b);
+  std::memcpy(to, &b, sizeof b);
+}
+
 // MTM and VROC: the tests, the loop and the return value they share.
 template <class WriteTerm>
 int32_t compare_with_earlier(const CalcRequest* request, WriteTerm write_term) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (r.param1 == nullptr) return qx::kRefused;
-  if (qx::is_series(r)) return qx::kRefused;
-  if (r.param2 != nullptr) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
+  if (r.param1 == nullptr) return kRefused;
+  if (param1_is_series(r)) return kRefused;
+  if (r.param2 != nullptr) return kRefused;
+  const int32_t n = whole(r.param1[0]);
+  if (n <= 0) return kRefused;
   for (int32_t i = n; i < r.barCount; ++i)
     write_term(r.bars[i], r.bars[i - n], r.result[i]);
   return n - 1;
@@ -62,34 +114,32 @@ void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
   }
 }
 
+// CYOVAR and KSTVAR from their definition: the four terms of weights
+// 100, 200, 300 and 400 added in that order, the sum rounded to single
+// precision, then divided by 10.
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 4)) return qx::kRefused;
-  const int32_t p1 = qx::whole(r.param1[0]);
-  const int32_t p2 = qx::whole(r.param2[0]);
-  const int32_t p3 = qx::whole(r.param3[0]);
-  const int32_t p4 = qx::whole(r.param4[0]);
-  if (p4 <= p3) return qx::kRefused;
-  if (p3 <= p2) return qx::kRefused;
-  if (p2 <= p1) return qx::kRefused;
-  if (p1 < 0) return qx::kRefused;
-  for (int32_t i = p4; i < r.barCount; ++i) {
-    const float c = r.bars[i].close;
-    const double sum = term(c, r.bars[i - p1].close, 100.0) +
-                       term(c, r.bars[i - p2].close, 200.0) +
-                       term(c, r.bars[i - p3].close, 300.0) +
-                       term(c, r.bars[i - p4].close, 400.0);
-    const float weighted = static_cast<float>(sum);
-    r.result[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
+  if (!takes(r, 4)) return kRefused;
+  const int32_t p[4] = {whole(r.param1[0]), whole(r.param2[0]),
+                        whole(r.param3[0]), whole(r.param4[0])};
+  if (!(0 <= p[0] && p[0] < p[1] && p[1] < p[2] && p[2] < p[3]))
+    return kRefused;
+  for (int64_t i = p[3]; i < r.barCount; ++i) {
+    const float now = r.bars[i].close;
+    double sum = term(now, r.bars[i - p[0]].close, 100.0);
+    for (int k = 2; k <= 4; ++k)
+      sum = add_first(sum, term(now, r.bars[i - p[k - 1]].close, 100.0 * k));
+    const float single_sum = static_cast<float>(sum);
+    r.result[i] = static_cast<float>(double{single_sum} / 10.0);
   }
-  return p1 - 1;
+  return p[0] - 1;
 }
 
 bool smoothing_request_valid(const CalcRequest* request) {
   return request != nullptr && request->param1 != nullptr &&
-         request->param2 != nullptr && qx::is_series(*request) &&
+         request->param2 != nullptr && param1_is_series(*request) &&
          request->param3 == nullptr;
 }
 
@@ -115,28 +165,28 @@ int32_t vroc(const CalcRequest* request) {
 }
 
 int32_t vr(const CalcRequest* request) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 1)) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
+  if (!takes(r, 1)) return kRefused;
+  const int32_t n = whole(r.param1[0]);
+  if (n <= 0) return kRefused;
   volume_ratio_series(r.bars, r.barCount, n, r.result);
   return 1;
 }
 
 int32_t vrxg(const CalcRequest* request) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 2)) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  const int32_t m = qx::whole(r.param2[0]);
-  if (n <= 0) return qx::kRefused;
-  if (n < m) return qx::kRefused;
+  if (!takes(r, 2)) return kRefused;
+  const int32_t n = whole(r.param1[0]);
+  const int32_t m = whole(r.param2[0]);
+  if (n <= 0) return kRefused;
+  if (n < m) return kRefused;
   const int32_t count = r.barCount;
   if (count > n) {
     float* const vr = static_cast<float*>(
         std::malloc(2 * sizeof(float) * static_cast<std::size_t>(count)));
-    if (vr == nullptr) return qx::kRefused;
+    if (vr == nullptr) return kRefused;
     float* const avg = vr + count;
     volume_ratio_series(r.bars, count, n, vr);
     const int64_t first_average = int64_t{n} + m - 1;
@@ -159,18 +209,18 @@ int32_t vrxg(const CalcRequest* request) {
     }
     std::free(vr);
   }
-  return qx::wrapping_add(n, m);
+  return wrapped(int64_t{n} + m);
 }
 
 int32_t volxg(const CalcRequest* request) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 3)) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  const int32_t shift = qx::whole(r.param2[0]);
+  if (!takes(r, 3)) return kRefused;
+  const int32_t n = whole(r.param1[0]);
+  const int32_t shift = whole(r.param2[0]);
   const float factor = r.param3[0];
-  if (n <= 0) return qx::kRefused;
-  if (shift >= n) return qx::kRefused;
+  if (n <= 0) return kRefused;
+  if (shift >= n) return kRefused;
   const int64_t first = std::max<int64_t>(0, int64_t{n} + shift);
   const int64_t last = int64_t{r.barCount} - 1 + std::min(shift, 0);
   for (int64_t i = first; i <= last; ++i) {
@@ -184,7 +234,7 @@ int32_t volxg(const CalcRequest* request) {
         static_cast<float>(static_cast<double>(average) * factor);
     r.result[i] = bar->volume > threshold ? 1.0f : 0.0f;
   }
-  return qx::wrapping_add(n, shift);
+  return wrapped(int64_t{n} + shift);
 }
 
 int32_t cyovar(const CalcRequest* request) {
@@ -201,13 +251,13 @@ int32_t kstvar(const CalcRequest* request) {
 }
 
 int32_t dmki(const CalcRequest* request) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (r.param1 == nullptr) return qx::kRefused;
-  if (qx::is_series(r)) return qx::kRefused;
-  if (r.param2 != nullptr) return qx::kRefused;
-  const int32_t n = qx::whole(r.param1[0]);
-  if (n <= 0) return qx::kRefused;
+  if (r.param1 == nullptr) return kRefused;
+  if (param1_is_series(r)) return kRefused;
+  if (r.param2 != nullptr) return kRefused;
+  const int32_t n = whole(r.param1[0]);
+  if (n <= 0) return kRefused;
   for (int32_t i = n; i < r.barCount; ++i) {
     const float high = r.bars[i].high;
     const float low = r.bars[i].low;
@@ -228,60 +278,68 @@ int32_t dmki(const CalcRequest* request) {
   return n - 1;
 }
 
+// EMA from its definition: each step reads back the float that the step
+// before stored in result.
 int32_t ema(const CalcRequest* request) {
-  if (!smoothing_request_valid(request)) return qx::kRefused;
+  if (!smoothing_request_valid(request)) return kRefused;
   const CalcRequest& r = *request;
-  int32_t n = qx::whole(r.param2[0]);
-  if (n <= 0) return qx::kRefused;
-  if (r.barCount <= 0) return qx::kRefused;
-  if (n > r.barCount) n = r.barCount;
-  const double older_weight = static_cast<double>(n - 1);
-  const double divisor = static_cast<double>(n) + 1.0;
-  qx::copy_bits(&r.result[0], &r.param1[0]);
-  for (int32_t i = 1; i < r.barCount; ++i)
-    r.result[i] = static_cast<float>(
-        (2.0 * r.param1[i] + older_weight * r.result[i - 1]) / divisor);
+  const int32_t period = whole(r.param2[0]);
+  if (period < 1 || r.barCount < 1) return kRefused;
+  const int64_t n = std::min(period, r.barCount);
+  store_bits(&r.result[0], &r.param1[0]);
+  for (int32_t i = 1; i < r.barCount; ++i) {
+    const double x = r.param1[i], before = r.result[i - 1];
+    r.result[i] =
+        static_cast<float>((2.0 * x + static_cast<double>(n - 1) * before) /
+                           static_cast<double>(n + 1));
+  }
   return 0;
 }
 
+// DMA from its definition: a weight above 1 copies the series bit for bit,
+// any other weight W > 0 gives W x[i] + (1 - W) result[i - 1], the
+// complement formed in double precision from the float W.
 int32_t dma(const CalcRequest* request) {
-  if (!smoothing_request_valid(request)) return qx::kRefused;
+  if (!smoothing_request_valid(request)) return kRefused;
   const CalcRequest& r = *request;
   const float weight = r.param2[0];
-  if (!(weight > 0.0f)) return qx::kRefused;
-  if (r.barCount <= 0) return qx::kRefused;
-  qx::copy_bits(&r.result[0], &r.param1[0]);
-  if (weight > 1.0f) {
-    for (int32_t i = 1; i < r.barCount; ++i)
-      qx::copy_bits(&r.result[i], &r.param1[i]);
-    return 0;
+  if (!(weight > 0.0f) || r.barCount < 1) return kRefused;
+  for (int32_t i = 0; i < r.barCount; ++i) {
+    if (i == 0 || weight > 1.0f) {
+      store_bits(&r.result[i], &r.param1[i]);
+    } else {
+      const double w = weight;
+      r.result[i] = static_cast<float>(w * double{r.param1[i]} +
+                                       (1.0 - w) * double{r.result[i - 1]});
+    }
   }
-  const double w = weight;
-  const double older_weight = 1.0 - w;
-  for (int32_t i = 1; i < r.barCount; ++i)
-    r.result[i] =
-        static_cast<float>(w * r.param1[i] + older_weight * r.result[i - 1]);
   return 0;
 }
 
+// DDEXG position by position: what dataKind 2 does to each position, then
+// the last bar's volume in the last position for a selector of 3 or more.
 int32_t ddexg(const CalcRequest* request) {
-  if (request == nullptr) return qx::kRefused;
+  if (request == nullptr) return kRefused;
   const CalcRequest& r = *request;
-  if (!qx::params_present(r, 2)) return qx::kRefused;
-  const int32_t selector = qx::whole(r.param1[0]);
-  if (r.dataKind == 2 && r.barCount > 0) {
-    if (selector == 1 || selector == 2) {
-      const double addend =
-          selector == 1 ? r.extData->extValue1 : r.extData->extValue2;
-      for (int32_t i = 0; i < r.barCount; ++i)
-        r.result[i] = static_cast<float>(r.result[i] + addend);
-    } else {
-      for (int32_t i = 0; i < r.barCount; ++i) r.result[i] = 0.0f;
+  if (!takes(r, 2)) return kRefused;
+  const int32_t selector = whole(r.param1[0]);
+  for (int32_t i = 0; i < r.barCount; ++i) {
+    if (r.dataKind == 2) {
+      switch (selector) {
+        case 1:
+          r.result[i] =
+              static_cast<float>(add_first(r.result[i], r.extData->extValue1));
+          break;
+        case 2:
+          r.result[i] =
+              static_cast<float>(add_first(r.result[i], r.extData->extValue2));
+          break;
+        default:
+          r.result[i] = 0.0f;
+      }
     }
-  }
-  if (selector > 2 && r.barCount >= 1) {
-    const int32_t last = r.barCount - 1;
-    qx::copy_bits(&r.result[last], &r.bars[last].volume);
+    if (selector >= 3 && i == r.barCount - 1)
+      store_bits(&r.result[i], &r.bars[i].volume);
   }
   return 1;
 }

@@ -1,10 +1,14 @@
 // The straightforward reading of every indicator routine, kept beside the
 // module as the yardstick of its fast paths: each one walks its windows
 // position by position, in the stated order of operations, with no block,
-// no carried sum and no select. The module must give exactly these bits.
+// no carried sum and no select. The routines without a fast path (CYOVAR,
+// KSTVAR, EMA, DMA, DDEXG) are written from their definitions, and the
+// shared rules (whole numbers, presence, wrapping) are read here on their
+// own, not taken from the module. The module must give exactly these bits.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "interface/calc_request.h"
 
@@ -21,5 +25,17 @@ int32_t dmki(const CalcRequest* request);
 int32_t ema(const CalcRequest* request);
 int32_t dma(const CalcRequest* request);
 int32_t ddexg(const CalcRequest* request);
+
+// Whether a position of the module's result agrees with the reference's.
+// Bit for bit, except for the routines read here from their definitions
+// (CYOVAR, KSTVAR, EMA, DMA, DDEXG): where two NaN operands meet in them,
+// which payload survives is the compiler's choice of operand order in the
+// module, so there any NaN agrees with any NaN.
+inline bool agrees(float module, float reference, bool any_nan) {
+  uint32_t m, r;
+  std::memcpy(&m, &module, sizeof m);
+  std::memcpy(&r, &reference, sizeof r);
+  return m == r || (any_nan && module != module && reference != reference);
+}
 
 }  // namespace qxref

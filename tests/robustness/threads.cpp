@@ -10,26 +10,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "interface/calc_request.h"
-#include "interface/exports.h"
+#include "tests/harness/host_request.h"
+#include "tests/harness/module.h"
 
 namespace {
 
-using Function = int32_t(QX_CALL*)(const CalcRequest*);
-
-struct Export {
-  const char* name;
-  Function function;
-};
-
-constexpr Export kExports[] = {
-#define QX_ENTRY(name, ordinal) {#name, &QX##name},
-    QX_FOR_EACH_EXPORT(QX_ENTRY)
-#undef QX_ENTRY
-};
+using qxtest::Export;
+using qxtest::ExportInfo;
+using qxtest::HostLayout;
+using qxtest::HostRequest;
 
 constexpr int kBars = 160;
 constexpr int kThreads = 8;
@@ -39,7 +32,6 @@ constexpr int kRounds = 40;
 struct Series {
   std::vector<BarRecord> bars = std::vector<BarRecord>(kBars);
   std::vector<float> input = std::vector<float>(kBars);
-  ExtRecord ext{};
 
   Series() {
     uint32_t state = 12345u;
@@ -50,7 +42,7 @@ struct Series {
     float close = 50.0f;
     for (int i = 0; i < kBars; ++i) {
       BarRecord& b = bars[i];
-      std::memset(&b, 0xC3, sizeof b);
+      b = qxtest::junk_bar();
       close += static_cast<float>(next()) * 0.25f;
       b.close = close;
       b.high = close + static_cast<float>(next() + 5) * 0.5f;
@@ -58,28 +50,38 @@ struct Series {
       b.volume = static_cast<float>(1000 + 97 * next() + 13 * (i % 7));
       input[i] = close * 0.5f + static_cast<float>(i % 3);
     }
-    ext.extValue1 = 2.5f;
-    ext.extValue2 = -0.75f;
   }
 };
 
-// One call: an export, its parameters, and the result it starts from.
+// One call: an export and its request, laid out once; every call of it
+// shares the bars, parameters and extended data of that layout.
 struct Job {
-  const Export* target;
-  int32_t param1_start;
-  std::vector<float> param1;  // one float, or a series
-  float params[3];            // param2..param4
-  int present;                // parameters 1..present are given
-  int32_t data_kind;
+  const ExportInfo* target;
+  HostRequest request;
+  HostLayout layout;
 };
 
 std::vector<Job> make_jobs(const Series& s) {
   std::vector<Job> jobs;
   auto add = [&](const char* name, int32_t start, std::vector<float> p1,
                  float p2, float p3, float p4, int present, int32_t kind = 0) {
-    for (const Export& e : kExports)
-      if (std::strcmp(e.name, name) == 0)
-        jobs.push_back({&e, start, std::move(p1), {p2, p3, p4}, present, kind});
+    for (const ExportInfo& e : qxtest::kExports) {
+      if (std::strcmp(e.name, name) != 0) continue;
+      HostRequest r(kBars);
+      r.bars = s.bars;
+      // The host's content on entry, read by DDEXG.
+      r.result.assign(kBars, 10.0f);
+      r.ext.extValue1 = 2.5f;
+      r.ext.extValue2 = -0.75f;
+      r.param1_start = start;
+      r.data_kind = kind;
+      r.params[0] = std::move(p1);
+      const float rest[3] = {p2, p3, p4};
+      for (int k = 1; k < present; ++k)
+        r.params[k] = std::vector<float>{rest[k - 1]};
+      HostLayout layout(r);
+      jobs.push_back({&e, std::move(r), std::move(layout)});
+    }
   };
   for (const char* name : {"MTM", "VROC", "VR", "DMKI"}) {
     add(name, -1, {10.0f}, 0, 0, 0, 1);
@@ -98,7 +100,7 @@ std::vector<Job> make_jobs(const Series& s) {
   add("DDEXG", -1, {2.0f}, 3.0f, 0, 0, 2, 2);
   add("DDEXG", -1, {5.0f}, 3.0f, 0, 0, 2, 1);
   // Every look-back query, on the first request of each shape.
-  for (const Export& e : kExports)
+  for (const ExportInfo& e : qxtest::kExports)
     if (std::strstr(e.name, "_CALC_PREV") != nullptr) {
       add(e.name, -1, {14.0f}, 6.0f, 0, 0, 2);
       add(e.name, 0, s.input, 3.0f, 0, 0, 1);
@@ -109,42 +111,36 @@ std::vector<Job> make_jobs(const Series& s) {
 struct Outcome {
   int32_t returned = 0;
   std::vector<float> result;
+  bool inputs_kept = true;
 };
 
-Outcome run(const Job& job, const Series& s) {
-  CalcRequest r;
-  std::memset(&r, 0xC3, sizeof r);
+Outcome run(const Job& job) {
+  const HostLayout call = job.layout.sharing_inputs(job.request);
   Outcome out;
-  // The host's content on entry, read by DDEXG.
-  out.result.assign(kBars, 10.0f);
-  r.barCount = kBars;
-  r.bars = s.bars.data();
-  r.extData = &s.ext;
-  r.param1Start = job.param1_start;
-  r.param1 = job.param1.data();
-  r.param2 = job.present >= 2 ? &job.params[0] : nullptr;
-  r.param3 = job.present >= 3 ? &job.params[1] : nullptr;
-  r.param4 = job.present >= 4 ? &job.params[2] : nullptr;
-  r.result = out.result.data();
-  r.dataKind = job.data_kind;
-  out.returned = job.target->function(&r);
+  out.returned = qxtest::resolve(job.target->id)(call.record());
+  out.result = call.result();
+  out.inputs_kept = call.inputs_unchanged();
   return out;
 }
 
 bool same(const Outcome& a, const Outcome& b) {
-  return a.returned == b.returned &&
+  return a.returned == b.returned && a.inputs_kept && b.inputs_kept &&
          std::memcmp(a.result.data(), b.result.data(),
                      sizeof(float) * a.result.size()) == 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --flush=begin: host buffers begin, instead of end, at an inaccessible
+  // page.
+  if (argc > 1 && std::strcmp(argv[1], "--flush=begin") == 0)
+    qxtest::set_flush(qxtest::Flush::kBegin);
   const Series series;
   const std::vector<Job> jobs = make_jobs(series);
   std::vector<Outcome> expected;
   for (const Job& job : jobs) {
-    expected.push_back(run(job, series));
+    expected.push_back(run(job));
     // Each routine's call must do some work, or the comparison proves
     // nothing.
     const std::vector<float>& written = expected.back().result;
@@ -169,7 +165,7 @@ int main() {
         for (std::size_t k = 0; k < jobs.size(); ++k) {
           const std::size_t j =
               (k + static_cast<std::size_t>(t) * 5) % jobs.size();
-          if (!same(run(jobs[j], series), expected[j])) {
+          if (!same(run(jobs[j]), expected[j])) {
             std::fprintf(stderr,
                          "thread %d: %s differs from the sequential call\n", t,
                          jobs[j].target->name);
@@ -180,13 +176,13 @@ int main() {
   for (std::thread& thread : threads) thread.join();
 
   int covered = 0;
-  for (const Export& e : kExports)
+  for (const ExportInfo& e : qxtest::kExports)
     for (const Job& job : jobs)
       if (job.target == &e) {
         ++covered;
         break;
       }
-  if (covered != static_cast<int>(sizeof kExports / sizeof kExports[0])) {
+  if (covered != static_cast<int>(std::size(qxtest::kExports))) {
     std::fprintf(stderr, "only %d exports exercised\n", covered);
     return 1;
   }

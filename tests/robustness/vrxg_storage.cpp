@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "indicators/vrxg.h"
+#include "tests/harness/host_request.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QX_WITH_LSAN 1
@@ -38,10 +39,15 @@ struct Ledger {
 };
 thread_local Ledger ledger;
 
+// The block handed out holds a fixed pattern, unlike the C heap's leftovers:
+// a call that read storage before writing it would differ from the heap's.
 void* counting_obtain(std::size_t bytes) noexcept {
   if (++ledger.obtained == ledger.fail_at) return nullptr;
-  void* block = std::malloc(bytes);
-  if (block != nullptr) ledger.live.push_back(block);
+  auto* block = static_cast<float*>(std::malloc(bytes));
+  if (block == nullptr) return nullptr;
+  for (std::size_t k = 0; k < bytes / sizeof(float); ++k)
+    block[k] = 1000.0f * static_cast<float>(k + 1);
+  ledger.live.push_back(block);
   return block;
 }
 
@@ -61,53 +67,36 @@ void heap_release(void* block) noexcept { std::free(block); }
 constexpr qx::WorkingStorage kCounting{counting_obtain, counting_release};
 constexpr qx::WorkingStorage kHeap{heap_obtain, heap_release};
 
-uint32_t sentinel(int i) { return 0x7FA00000u | static_cast<uint32_t>(i); }
-
-struct Host {
-  std::vector<BarRecord> bars;
-  float params[3];
-  std::vector<float> result;
-  CalcRequest request;
-
-  Host(int count, float n, float m, uint32_t seed)
-      : bars(static_cast<std::size_t>(count)),
-        params{n, m, 0.0f},
-        result(static_cast<std::size_t>(count)) {
-    uint32_t state = seed;
-    auto next = [&state] {
-      state = state * 1664525u + 1013904223u;
-      return state >> 8;
-    };
-    for (int i = 0; i < count; ++i) {
-      std::memset(&bars[i], 0xC3, sizeof bars[i]);
-      bars[i].close = static_cast<float>(next() % 7);
-      bars[i].volume = static_cast<float>(next() % 500);
-      if (next() % 41 == 0) bars[i].close = __builtin_nanf("");
-      const uint32_t host_value = sentinel(i);
-      std::memcpy(&result[i], &host_value, sizeof(float));
-    }
-    std::memset(&request, 0xC3, sizeof request);
-    request.barCount = count;
-    request.bars = bars.data();
-    request.param1Start = -1;
-    request.param1 = &params[0];
-    request.param2 = &params[1];
-    request.param3 = nullptr;
-    request.param4 = nullptr;
-    request.result = result.data();
+// The request for a grid point, on bars of closes 0 .. 6 (now and then a
+// NaN) and whole-number volumes.
+qxtest::HostRequest make_request(int count, float n, float m, uint32_t seed) {
+  qxtest::HostRequest request(count);
+  uint32_t state = seed;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (BarRecord& bar : request.bars) {
+    bar.close = static_cast<float>(next() % 7);
+    bar.volume = static_cast<float>(next() % 500);
+    if (next() % 41 == 0) bar.close = __builtin_nanf("");
   }
+  request.params[0] = std::vector<float>{n};
+  request.params[1] = std::vector<float>{m};
+  return request;
+}
+
+struct Call {
+  int32_t returned;
+  std::vector<float> result;
+  bool inputs_kept;
 };
 
-std::vector<unsigned char> host_bytes(const Host& h) {
-  std::vector<unsigned char> bytes;
-  auto append = [&bytes](const void* p, std::size_t n) {
-    const auto* c = static_cast<const unsigned char*>(p);
-    bytes.insert(bytes.end(), c, c + n);
-  };
-  append(&h.request, sizeof h.request);
-  append(h.bars.data(), sizeof(BarRecord) * h.bars.size());
-  append(h.params, sizeof h.params);
-  return bytes;
+Call call_with(const qxtest::HostRequest& request,
+               const qx::WorkingStorage& storage) {
+  const qxtest::HostLayout layout(request);
+  const int32_t returned = qx::volume_ratio_crossing(layout.record(), storage);
+  return {returned, layout.result(), layout.inputs_unchanged()};
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -129,35 +118,29 @@ int run_grid(uint32_t seed, long* calls) {
     for (float n : periods) {
       const float lengths[] = {-3.0f, -1.0f, 0.0f, 1.0f, 2.0f, n, n + 1.0f};
       for (float m : lengths) {
-        Host reference(count, n, m, seed);
-        const int32_t expected =
-            qx::volume_ratio_crossing(&reference.request, kHeap);
+        const qxtest::HostRequest request = make_request(count, n, m, seed);
+        const Call reference = call_with(request, kHeap);
 
-        Host counted(count, n, m, seed);
         ledger = Ledger{};
-        const int32_t returned =
-            qx::volume_ratio_crossing(&counted.request, kCounting);
+        const Call counted = call_with(request, kCounting);
         ++*calls;
         const int blocks = ledger.obtained;
-        if (returned != expected ||
+        if (counted.returned != reference.returned ||
             !same_bits(counted.result, reference.result))
           fault("counting storage changed the outcome", count, n, m);
         if (!ledger.live.empty() || ledger.bad_release != 0)
           fault("storage not released exactly once", count, n, m);
 
         for (int k = 1; k <= blocks; ++k) {
-          Host failing(count, n, m, seed);
-          const Host untouched(count, n, m, seed);
-          const std::vector<unsigned char> before = host_bytes(failing);
           ledger = Ledger{};
           ledger.fail_at = k;
-          const int32_t refused =
-              qx::volume_ratio_crossing(&failing.request, kCounting);
+          const Call failing = call_with(request, kCounting);
           ++*calls;
-          if (refused != -1) fault("failed storage not refused", count, n, m);
-          if (!same_bits(failing.result, untouched.result))
+          if (failing.returned != -1)
+            fault("failed storage not refused", count, n, m);
+          if (!same_bits(failing.result, request.result))
             fault("wrote result without its storage", count, n, m);
-          if (host_bytes(failing) != before)
+          if (!failing.inputs_kept)
             fault("changed the host's memory", count, n, m);
           if (!ledger.live.empty() || ledger.bad_release != 0)
             fault("storage not released after a failure", count, n, m);
@@ -169,7 +152,11 @@ int run_grid(uint32_t seed, long* calls) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --flush=begin: host buffers begin, instead of end, at an inaccessible
+  // page.
+  if (argc > 1 && std::strcmp(argv[1], "--flush=begin") == 0)
+    qxtest::set_flush(qxtest::Flush::kBegin);
   constexpr int kThreads = 4;
   std::vector<int> faults(kThreads, 0);
   std::vector<long> calls(kThreads, 0);

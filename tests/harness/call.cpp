@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/fp_state.h"
-#include "tests/module.h"
+#include "tests/harness/fp_state.h"
+#include "tests/harness/module.h"
 
 #if defined(_WIN32)
 // Calls an export from a stack whose alignment the caller chooses (the host

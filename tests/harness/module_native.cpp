@@ -1,4 +1,4 @@
-#include "tests/module.h"
+#include "tests/harness/module.h"
 
 namespace qxtest {
 

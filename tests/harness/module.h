@@ -35,7 +35,19 @@ inline std::string decorated_name(const ExportInfo& info) {
   return std::string("_QX") + info.name + "@4";
 }
 
+// The export in the module under test: the linked library natively,
+// QxFunc.dll beside the program in the Windows build.
 ExportFunction resolve(Export id);
+
+#if defined(_WIN32)
+// Loads a QxFunc.dll (exits with status 2 if it cannot), and finds an
+// export in it by its decorated name (null if it has none).
+void* load_module(const std::string& path);
+ExportFunction resolve_in(void* module, Export id);
+// The QxFunc.dll in the folder of the running program.
+std::string module_beside_program();
+void* module_handle();
+#endif
 
 // Calls an export the way the host does, and checks that the call left the
 // x87 control word and MXCSR as it found them.

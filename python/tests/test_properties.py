@@ -1,0 +1,115 @@
+"""Arbitrary arrays and parameters: every request either comes back with a
+result of the right shape or is refused, nothing given is changed, and the
+positions not written keep what result held."""
+import numpy as np
+from hypothesis import given, settings
+from hypothesis import strategies as st
+from hypothesis.extra.numpy import arrays
+
+import qxfunc
+from conftest import bits, same_bits
+
+FLOATS = st.floats(width=32, allow_nan=True, allow_infinity=True, allow_subnormal=True)
+PARAMETERS = st.one_of(
+    st.integers(-5, 60),
+    st.sampled_from([0.0, 0.5, -0.5, 1.0, 2**31, -2**31 - 1, 3e9, float("nan"), float("inf"),
+                     -float("inf"), 1e-45, 10**40]),
+    FLOATS)
+INT32 = st.integers(-2**31, 2**31 - 1)
+
+
+def columns(count):
+    return arrays(np.float32, count, elements=FLOATS)
+
+
+@st.composite
+def plain_requests(draw):
+    name = draw(st.sampled_from(sorted(qxfunc.INDICATORS)))
+    indicator = qxfunc.INDICATORS[name]
+    count = draw(st.integers(0, 40))
+    inputs = [draw(columns(count)) for _ in indicator.inputs]
+    numbers = [draw(PARAMETERS) for _ in indicator.numbers]
+    return indicator, inputs, numbers
+
+
+@settings(max_examples=400, deadline=None)
+@given(plain_requests())
+def test_functions_answer_or_refuse_and_change_nothing(request_):
+    indicator, inputs, numbers = request_
+    before = [values.copy() for values in inputs]
+    function = getattr(qxfunc, indicator.function)
+    try:
+        result = function(*inputs, *numbers)
+    except qxfunc.RefusedError as error:
+        assert str(error).startswith(indicator.name + ": ")
+    else:
+        assert result.dtype == np.float32 and result.shape == inputs[0].shape
+    for values, original in zip(inputs, before):
+        assert same_bits(values, original)
+
+
+SLOT = st.one_of(st.none(), PARAMETERS, st.just("series"))
+
+
+@st.composite
+def raw_requests(draw):
+    name = draw(st.sampled_from(sorted(qxfunc.INDICATORS)))
+    count = draw(st.integers(0, 30))
+    bars = {field: draw(columns(count))
+            for field in draw(st.sets(st.sampled_from(["high", "low", "close", "volume"])))}
+    indicator = qxfunc.INDICATORS[name]
+    natural = ["series" if p.series else draw(st.one_of(st.integers(0, 12), PARAMETERS))
+               for p in indicator.parameters]
+    # Half of them laid out as the routine takes them, so that many are
+    # accepted; the others anyhow.
+    slots = draw(st.one_of(st.just(natural), st.lists(SLOT, max_size=4)))
+    params = [draw(columns(count)) if slot == "series" else slot for slot in slots]
+    options = dict(
+        param1_start=draw(st.one_of(st.none(), st.one_of(INT32, st.integers(-3, 40)))),
+        ext=(draw(FLOATS), draw(FLOATS)),
+        data_kind=draw(st.one_of(st.sampled_from([0, 1, 2, 3]), INT32)),
+        result=draw(st.one_of(st.none(), columns(count))))
+    if not bars and "series" not in slots and options["result"] is None:
+        count = 0
+    return name, count, bars, params, options
+
+
+@settings(max_examples=600, deadline=None)
+@given(raw_requests())
+def test_raw_calls_answer_or_refuse_and_keep_unwritten_positions(request_):
+    name, count, bars, params, options = request_
+    given_arrays = [*bars.values(), *(p for p in params if isinstance(p, np.ndarray))]
+    initial = options["result"]
+    if initial is not None:
+        given_arrays.append(initial)
+    before = [values.copy() for values in given_arrays]
+    try:
+        outcome = qxfunc.call(name, bars, params, **options)
+    except qxfunc.RefusedError as error:
+        assert error.indicator == name
+    else:
+        assert outcome.result.shape == outcome.written.shape == (count,)
+        start = initial if initial is not None else np.full(
+            count, 0.0 if name == "DDEXG" else np.nan, np.float32)
+        kept = ~outcome.written
+        assert np.array_equal(bits(outcome.result[kept]), bits(start[kept]))
+    for values, original in zip(given_arrays, before):
+        assert same_bits(values, original)
+
+
+@settings(max_examples=200, deadline=None)
+@given(plain_requests())
+def test_function_is_call_with_nan_where_not_written(request_):
+    indicator, inputs, numbers = request_
+    if indicator.reads_result:
+        return
+    function = getattr(qxfunc, indicator.function)
+    try:
+        result = function(*inputs, *numbers)
+    except qxfunc.RefusedError:
+        return
+    bars = dict(zip(indicator.inputs, inputs)) if not indicator.parameters[0].series else {}
+    params = [inputs[0]] + numbers if indicator.parameters[0].series else numbers
+    outcome = qxfunc.call(indicator.name, bars, params)
+    expected = np.where(outcome.written, outcome.result, np.float32(np.nan))
+    assert same_bits(result, expected)
