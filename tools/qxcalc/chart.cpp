@@ -295,7 +295,7 @@ class Chart {
     }
     if (reference && drawn) {
       std::string value;
-      append_value(value, *reference);
+      append_fixed(value, *reference, 0);  // 0, 70, 100
       const double y = y_of(top, height, scale, *reference);
       bool clear = true;
       for (const auto& tag : tags)
