@@ -39,11 +39,13 @@ CASES = [
 def qxcalc_table(qxcalc, sample_columns):
     words = [w for label, _ in CASES for w in label.split()]
     header, body, reports = run_qxcalc(qxcalc, words)
-    assert header == ["date", "close"] + [label for label, _ in CASES]
+    # qxcalc heads its columns MTM(10), EMA(close,12): in the order asked.
+    assert header[:2] == ["date", "close"] and len(header) == 2 + len(CASES)
+    assert [h.split("(")[0] for h in header[2:]] == [label.split()[0] for label, _ in CASES]
     assert [row[0] for row in body] == sample_columns["date"]
     columns = {label: qxcalc_column([row[2 + k] for row in body])
                for k, (label, _) in enumerate(CASES)}
-    return columns, dict(report.split(": ", 1) for report in reports)
+    return columns, {label: report for (label, _), report in zip(CASES, reports)}
 
 
 @pytest.mark.parametrize("label,function", CASES, ids=[label for label, _ in CASES])
