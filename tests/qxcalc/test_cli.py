@@ -568,6 +568,18 @@ class Chart(Runner):
                 if t.get("text-anchor") == "middle"]
         self.assertEqual(axis, ["Jan 2", "Jan 3", "Jan 4", "Jan 5"])
 
+    def test_too_small_a_size_grows_with_a_warning(self):
+        exports = ["MTM", "1", "VROC", "1", "VR", "1", "DMKI", "1",
+                   "KSTVAR", "0", "1", "2", "3", "CYOVAR", "0", "1", "2", "3"]
+        result = self.run_tool(self.file(BARS), "--chart", "chart.svg",
+                               "--size", "300x200", *exports)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(),
+                         "qxcalc: warning: --size 300x200 leaves too little "
+                         "room for the panels: the chart is 300x364\n")
+        svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
+        self.assertEqual(svg.getroot().get("height"), "364.0")
+
     def test_log_scale_and_size(self):
         ns = "{http://www.w3.org/2000/svg}"
         text = lines("date,close", "2024-01-01,1", "2024-01-02,1000")

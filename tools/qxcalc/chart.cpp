@@ -236,11 +236,11 @@ struct Tick {
 
 class Chart {
  public:
-  Chart(const Options& options, const Bars& bars)
+  Chart(const Options& options, const Bars& bars, double height)
       : options_(options), bars_(bars) {
     count_ = bars.records.size();
     width_ = options.chart_width;
-    height_ = options.chart_height;
+    height_ = height;
     plot_width_ = std::max(40.0, width_ - kLeft - kRight);
     svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     attribute("width", width_);
@@ -733,7 +733,43 @@ std::optional<double> reference_of(const Job& job) {
   return std::nullopt;
 }
 
+// The heights of the price panel and of each lower panel: the price takes
+// about half of the room left after the strips and the other panels share
+// the rest, none lower than it can be read; the chart grows taller than
+// asked when that does not fit.
+struct Layout {
+  double height, price, panel;
+};
+
+Layout layout_of(const Options& options) {
+  double strips = 0, panels = 0;
+  for (const Job& job : options.jobs) {
+    const Place place = place_of(job, options);
+    strips += place == Place::kStrip;
+    panels += place == Place::kPanel;
+  }
+  constexpr double kLeastPrice = 40, kLeastPanel = 16;
+  const double fixed = kTitle + kAxis +
+                       (1 + strips + panels) * (kLegend + kGap) +
+                       strips * kStrip;
+  Layout layout;
+  layout.height = std::max<double>(options.chart_height,
+                                   fixed + kLeastPrice + panels * kLeastPanel);
+  const double room = layout.height - fixed;
+  layout.price = panels == 0 ? room : std::max(room * 0.45, room - panels * 90);
+  layout.panel = 0;
+  if (panels > 0) {
+    layout.panel = std::max(kLeastPanel, (room - layout.price) / panels);
+    layout.price = room - layout.panel * panels;
+  }
+  return layout;
+}
+
 }  // namespace
+
+int chart_height(const Options& options) {
+  return static_cast<int>(layout_of(options).height);
+}
 
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes) {
@@ -761,20 +797,10 @@ std::string make_chart(const Options& options, const Bars& bars,
     }
   }
 
-  // The price takes about half of the height left after the strips, the
-  // other panels share the rest.
-  const double blocks = static_cast<double>(1 + strips.size() + panels.size());
-  const double room = options.chart_height - kTitle - kAxis -
-                      blocks * (kLegend + kGap) -
-                      static_cast<double>(strips.size()) * kStrip;
-  const double lower = static_cast<double>(panels.size());
-  double price_height =
-      panels.empty() ? room : std::max(room * 0.45, room - lower * 90);
-  price_height = std::max(price_height, std::min(room, 60.0));
-  const double panel_height =
-      panels.empty() ? 0 : std::max(16.0, (room - price_height) / lower);
+  const Layout layout = layout_of(options);
+  const double price_height = layout.price, panel_height = layout.panel;
 
-  Chart chart(options, bars);
+  Chart chart(options, bars, layout.height);
   double top = kTitle + kLegend;
   chart.panel(top, price_height, price, std::nullopt, options.log_scale);
   top += price_height + kGap;
