@@ -283,6 +283,12 @@ class FileForms(Runner):
          "bars.csv: the dates run from newest to oldest "
          "('2024-01-05T10:00:00Z' on line 2, '2024-01-05T09:59:59.5Z' on "
          "line 3): give --newest-first\n"),
+        ("offsets from UTC put in order by the instant",
+         lines("Date,Close", "2024-01-05 00:00:00-05:00,1",
+               "2024-01-04 23:30:00-06:00,2", "2024-01-05T06:00:00+01:00,3"),
+         ["MTM", "1"], 2, "", "bars.csv:4: date '2024-01-05T06:00:00+01:00' "
+         "comes before '2024-01-04 23:30:00-06:00' on line 3: the rows must "
+         "run oldest first\n"),
         ("month first, read from a day above 12",
          lines("Date,Close", "12/31/2023,1", "01/02/2024,1", "01/01/2024,1"),
          ["MTM", "1"], 2, "", "bars.csv:4: date '01/01/2024' comes before "

@@ -179,18 +179,19 @@ class DateOrder {
         r.valid = false;
         continue;
       }
+      const std::pair<int64_t, int64_t> now = instant(*key, r.form);
       if (bar > 0) {
-        const Step step{bar, line, previous_line_, *key == r.previous};
-        if (*key > r.previous)
+        const Step step{bar, line, previous_line_, now == r.previous};
+        if (now > r.previous)
           ++r.up;
         else if (r.not_up.line == 0)
           r.not_up = step;
-        if (*key < r.previous)
+        if (now < r.previous)
           ++r.down;
         else if (r.not_down.line == 0)
           r.not_down = step;
       }
-      r.previous = *key;
+      r.previous = now;
     }
     if (bar == 0) first_line_ = line;
     previous_line_ = line;
@@ -219,9 +220,9 @@ class DateOrder {
   struct Reading {
     DateForm form = DateForm::kYearFirst;
     bool valid = true;
-    DateKey previous;
-    size_t up = 0, down = 0;  // steps up and down
-    Step not_up, not_down;    // the first step that is not
+    std::pair<int64_t, int64_t> previous;  // instant() of the row before
+    size_t up = 0, down = 0;               // steps up and down
+    Step not_up, not_down;                 // the first step that is not
   };
 
   std::string fault(const Reading& r, const Bars& bars, const std::string& name,

@@ -195,16 +195,8 @@ constexpr Level kLevels[] = {
     {Unit::kYear, 20},  {Unit::kYear, 50},  {Unit::kYear, 100},
     {Unit::kYear, 200}, {Unit::kYear, 500}, {Unit::kYear, 1000}};
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_of(const Moment& m) {
-  const int64_t year = m.month <= 2 ? int64_t{m.year} - 1 : m.year;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year =
-      (153 * (m.month > 2 ? m.month - 3 : m.month + 9) + 2) / 5 + m.day - 1;
-  const int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+  return days_from_civil(m.year, m.month, m.day);
 }
 
 int64_t bucket(const Moment& m, const Level& level) {
