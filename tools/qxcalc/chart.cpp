@@ -301,10 +301,10 @@ class Chart {
     svg_ += "</g>\n";
   }
 
-  // A thin strip with a mark in each pixel column where the signal is 1,
-  // as tall as the share of the column's bars that are 1 against the
-  // largest share of any column: a full mark per event when there are
-  // fewer bars than pixels, the density of events when there are more.
+  // A thin strip with a mark in each pixel column where the signal is 1:
+  // a full mark per event while there are few bars to a column; with more
+  // than eight, as tall as the share of the column's bars that are 1
+  // against the largest share of any column, the density of events.
   void strip(double top, const Line& signal) {
     legend(top - kLegend, {signal}, true);
     open_panel(top, kStrip, {signal});
@@ -321,9 +321,12 @@ class Chart {
     for (size_t c = 0; c < columns; ++c)
       if (bars[c] > 0)
         most = std::max(most, static_cast<double>(ones[c]) / bars[c]);
+    // A few bars a column: every event a full mark.
+    const bool dense = count_ > 8 * columns;
     for (size_t c = 0; c < columns; ++c) {
       if (ones[c] == 0) continue;
-      const double share = static_cast<double>(ones[c]) / bars[c] / most;
+      const double share =
+          dense ? static_cast<double>(ones[c]) / bars[c] / most : 1.0;
       const double height = std::max(2.0, (kStrip - 2) * share);
       rect(
           std::min(kLeft + static_cast<double>(c) - 1, kLeft + plot_width_ - 2),
