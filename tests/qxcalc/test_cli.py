@@ -227,6 +227,15 @@ class BadInput(Runner):
              "qxcalc: argument 4 ('--colour'): unknown option; qxcalc --help "
              "lists them"),
             ("no export", [], "qxcalc: no export given"),
+            ("--map to an unknown role", ["--map", "price=Last", "MTM", "1"],
+             "qxcalc: argument 3 ('price=Last'): 'price' is not a column "
+             "role; the roles are date, time, open, high, low, close, volume"),
+            ("--map without pairs", ["--map", "close", "MTM", "1"],
+             "qxcalc: argument 3 ('close'): needs ROLE=COLUMN pairs, such as "
+             "close=Adj Close,volume=Vol"),
+            ("--price beside --map close", ["--price", "Adj", "--map",
+                                            "close=Last", "MTM", "1"],
+             "qxcalc: argument 5 ('close=Last'): a second column for close"),
         ]
         for label, args, message in cases:
             with self.subTest(label):
