@@ -682,9 +682,7 @@ int run_one(const uint8_t* data, std::size_t size) {
     same.result = expected.data();
     if (reference(e.id)(&same) != returned)
       fail("return value differs from the reference", e);
-    const bool any_nan = e.id == Id::CYOVAR || e.id == Id::KSTVAR ||
-                         e.id == Id::EMA || e.id == Id::DMA ||
-                         e.id == Id::DDEXG;
+    const bool any_nan = e.id == Id::CYOVAR || e.id == Id::KSTVAR;
     for (int32_t i = 0; i < h.count; ++i)
       if (!qxref::agrees(out[i], expected[i], any_nan))
         fail("result differs from the reference", e, i);

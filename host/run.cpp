@@ -1,10 +1,10 @@
 #include "host/run.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "host/float_text.h"
 #include "interface/rules.h"
 
 namespace qxhost {
@@ -86,10 +86,7 @@ void append_float(std::string& out, double value) {
     out += "nan";
     return;
   }
-  char buffer[32];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-  out.append(buffer, error == std::errc() ? end : buffer);
+  append_shortest(out, static_cast<float>(value));
 }
 
 // "0", or "0.5, taken as 0" when the parameter is not a whole number.

@@ -21,7 +21,8 @@ QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
       const double addend =
           selector == 1 ? r.extData->extValue1 : r.extData->extValue2;
       for (int32_t i = 0; i < r.barCount; ++i)
-        r.result[i] = static_cast<float>(r.result[i] + addend);
+        r.result[i] =
+            static_cast<float>(qx::add_keeping_first(r.result[i], addend));
     } else {
       for (int32_t i = 0; i < r.barCount; ++i) r.result[i] = 0.0f;
     }

@@ -24,8 +24,9 @@ QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
   // it is reading result[i - 1] back, without the round trip through memory.
   float previous = r.result[0];
   for (int32_t i = 1; i < r.barCount; ++i) {
-    previous = static_cast<float>((2.0 * input[i] + older_weight * previous) /
-                                  divisor);
+    previous = static_cast<float>(
+        qx::add_keeping_first(2.0 * input[i], older_weight * previous) /
+        divisor);
     r.result[i] = previous;
   }
   return 0;
@@ -54,7 +55,8 @@ QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
   const double older_weight = 1.0 - w;
   float previous = r.result[0];
   for (int32_t i = 1; i < r.barCount; ++i) {
-    previous = static_cast<float>(w * input[i] + older_weight * previous);
+    previous = static_cast<float>(
+        qx::add_keeping_first(w * input[i], older_weight * previous));
     r.result[i] = previous;
   }
   return 0;

@@ -88,10 +88,15 @@ inline Lanes operator+(Lanes a, Lanes b) noexcept {
 }
 // a + b with a as the first operand, whatever the compiler would prefer:
 // where both are NaNs, x86 returns the first one's payload, and the
-// compiler otherwise treats the sum as commutative.
+// compiler otherwise treats the sum as commutative. WebAssembly keeps no
+// NaN payload through arithmetic, so there the plain sum is as good.
 inline Lanes add_keeping_first(Lanes a, Lanes b) noexcept {
+#if defined(__i386__) || defined(__x86_64__)
   __asm__("addpd %1, %0" : "+x"(a.v) : "x"(b.v));
   return a;
+#else
+  return a + b;
+#endif
 }
 inline Lanes operator-(Lanes a, Lanes b) noexcept {
   return {_mm_sub_pd(a.v, b.v)};

@@ -79,6 +79,19 @@ inline int32_t second_param_lookback(const CalcRequest* request) noexcept {
   return wrapping_sub(whole(request->param2[0]), 1);
 }
 
+// a + b with a as the first operand, whatever order the compiler would
+// prefer: where both are NaNs, x86 returns the first one's payload, and a
+// compiler otherwise treats the sum as commutative, so that two builds
+// could keep different NaNs.
+inline double add_keeping_first(double a, double b) noexcept {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("addsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+#else
+  return a + b;
+#endif
+}
+
 // Stores a float exactly as it came, bit for bit: a signalling NaN stays
 // signalling and a NaN payload arrives unchanged, whatever unit moves it.
 inline void copy_bits(float* destination, const float* source) noexcept {

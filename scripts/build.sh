@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds the native library, the 32-bit QxFunc.dll and qxcalc,
-# then runs qxcalc over the sample bars: the last rows and a chart.
+# The main job: builds the native library, the 32-bit QxFunc.dll, qxcalc and
+# the web page (web/), then runs qxcalc over the sample bars: the last rows
+# and a chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,6 +9,7 @@ for preset in native win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+scripts/build-web.sh
 scripts/python-env.sh
 echo
 echo "QxFunc.dll (32-bit Windows): $(pwd)/build/win32/QxFunc.dll"
@@ -29,3 +31,5 @@ echo
 echo "qxfunc in Python: $(pwd)/.venv/bin/python; its pandas example:"
 .venv/bin/python python/examples/sample_chart.py data/sample.csv \
   build/sample-python.png | tail -n 1
+echo
+echo "web page: /usr/bin/python3 -m http.server -d web 8000, then open http://localhost:8000/"

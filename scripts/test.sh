@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every suite: native, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the real QxFunc.dll under Wine; then the robustness stages. Each stage
+# the real QxFunc.dll under Wine, the web page in headless Chromium; then the
+# robustness stages. Each stage
 # prints one line when it passes (what ran, how long, and for a fuzzer its
 # executions and coverage); its whole log is kept under build/logs/, and is
 # printed when the stage fails.
@@ -31,6 +32,12 @@ summary() {
   tests="$(grep -Eo '^=*[ ]*[0-9]+ passed[^=]* in [0-9.]+s' "$log" | tail -n 1 | sed -E 's/^=* *//; s/ in [0-9.]+s$//' || true)"
   if [[ -n "$tests" ]]; then
     echo "pytest: $tests"
+    return
+  fi
+  # Node's test runner, and the timing that the browser tests report.
+  tests="$(grep -Eo '^# pass [0-9]+' "$log" | tail -n 1 || true)"
+  if [[ -n "$tests" ]]; then
+    echo "${tests##* } tests passed$(grep -Eo '; timing: .*' "$log" | head -n 1 || true)"
     return
   fi
   runs="$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$log" | tail -n 1 | grep -Eo '[0-9]+$' || true)"
@@ -74,6 +81,11 @@ for preset in native sanitize win32; do
   stage "build-$preset" build "$preset"
   stage "test-$preset" ctest --preset "$preset"
 done
+
+# The web page: the JavaScript module under Node's test runner, the page in
+# headless Chromium; both against the native qxcalc built above.
+stage build-web scripts/build-web.sh
+stage test-web node --test tests/web/
 
 # Robustness: the threads tests under ThreadSanitizer, then each fuzz target
 # for a fixed time (fuzz/run.sh [exports|qxcalc] SECONDS for longer).

@@ -225,8 +225,7 @@ using Reference = PlainRoutine;
 // Calls the export and the reference on two layouts of the same request and
 // expects the same answer and the same bits in every position of result.
 bool any_nan_agrees(Export id) {
-  return id == Export::CYOVAR || id == Export::KSTVAR || id == Export::EMA ||
-         id == Export::DMA || id == Export::DDEXG;
+  return id == Export::CYOVAR || id == Export::KSTVAR;
 }
 
 bool same_as_reference(Export id, Reference reference, const Host& host,

@@ -54,15 +54,14 @@ def sample_frame():
 
 
 def run_qxcalc(qxcalc, words, bars=SAMPLE):
-    """qxcalc's table and, one per export in order, its return value and
-    look-back answer ("returned 9, look-back 9"), from the --verbose lines
-    on standard error ("MTM(10): first value at row 11 (2016-01-18);
-    returned 9; look-back 9")."""
-    run = subprocess.run([str(qxcalc), str(bars), "--verbose", *words],
-                         capture_output=True, text=True, check=True)
-    reports = [", ".join(line.split("; ")[-2:]) for line in run.stderr.splitlines()
-               if not line.startswith("qxcalc: warning: ")]
-    table = list(csv.reader(run.stdout.splitlines()))
+    """qxcalc's table and, export by export, its report ("returned 9,
+    look-back 9", from the --verbose lines "MTM(10): first value at row 11
+    (2016-01-18); returned 9; look-back 9") for the given words."""
+    done = subprocess.run([str(qxcalc), str(bars), "--verbose", *words],
+                          capture_output=True, text=True, check=True)
+    reports = [", ".join(line.split("; ")[-2:])
+               for line in done.stderr.splitlines() if "; returned " in line]
+    table = list(csv.reader(done.stdout.splitlines()))
     return table[0], table[1:], reports
 
 

@@ -289,9 +289,9 @@ int32_t ema(const CalcRequest* request) {
   store_bits(&r.result[0], &r.param1[0]);
   for (int32_t i = 1; i < r.barCount; ++i) {
     const double x = r.param1[i], before = r.result[i - 1];
-    r.result[i] =
-        static_cast<float>((2.0 * x + static_cast<double>(n - 1) * before) /
-                           static_cast<double>(n + 1));
+    r.result[i] = static_cast<float>(
+        add_first(2.0 * x, static_cast<double>(n - 1) * before) /
+        static_cast<double>(n + 1));
   }
   return 0;
 }
@@ -309,8 +309,8 @@ int32_t dma(const CalcRequest* request) {
       store_bits(&r.result[i], &r.param1[i]);
     } else {
       const double w = weight;
-      r.result[i] = static_cast<float>(w * double{r.param1[i]} +
-                                       (1.0 - w) * double{r.result[i - 1]});
+      r.result[i] = static_cast<float>(add_first(
+          w * double{r.param1[i]}, (1.0 - w) * double{r.result[i - 1]}));
     }
   }
   return 0;

@@ -27,10 +27,9 @@ int32_t dma(const CalcRequest* request);
 int32_t ddexg(const CalcRequest* request);
 
 // Whether a position of the module's result agrees with the reference's.
-// Bit for bit, except for the routines read here from their definitions
-// (CYOVAR, KSTVAR, EMA, DMA, DDEXG): where two NaN operands meet in them,
-// which payload survives is the compiler's choice of operand order in the
-// module, so there any NaN agrees with any NaN.
+// Bit for bit, except for CYOVAR and KSTVAR: where two NaN operands meet in
+// their sums, which payload survives is the compiler's choice of operand
+// order in the module, so there any NaN agrees with any NaN.
 inline bool agrees(float module, float reference, bool any_nan) {
   uint32_t m, r;
   std::memcpy(&m, &module, sizeof m);

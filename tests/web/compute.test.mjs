@@ -1,0 +1,145 @@
+// The JavaScript module against the native build: the same values to the
+// bit on the sample bars, the same refusal sentences, the same reader.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { CsvError, FIELDS, RefusalError, loadQx } from '../../web/src/qxfunc.js';
+import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
+import {
+  SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+} from './native.mjs';
+
+const ALL_FIELDS = Object.fromEntries(FIELDS.map((f) => [f, 'all']));
+let qx;
+let sample;
+let scratch;
+before(async () => {
+  requireQxcalc();
+  qx = await loadQx();
+  sample = qx.readCsv(readFileSync(SAMPLE, 'utf8'), SAMPLE, ALL_FIELDS);
+  scratch = mkdtempSync(join(tmpdir(), 'qxfunc-web-'));
+});
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+test('every indicator on the sample gives the native values', () => {
+  const expected = runQxcalc(SAMPLE, SAMPLE_CASES);
+  const prepared = qx.prepare(sample);
+  try {
+    SAMPLE_CASES.forEach((c, k) => {
+      const computed = qx.compute(c.name, prepared, c.params, c.options);
+      assert.equal(firstDifference(computed, expected[k]), null, label(c));
+      assert.deepEqual([computed.returned, computed.lookback],
+        [expected[k].returned, expected[k].lookback], label(c));
+    });
+  } finally {
+    prepared.release();
+  }
+  // The plain columns, laid out afresh for one call, give the same.
+  const again = qx.compute('VR', { close: sample.close, volume: [...sample.volume] }, [26]);
+  assert.equal(firstDifference(again, expected[2]), null);
+});
+
+// Bars that exercise every branch of the fast paths: zeros, negative and
+// subnormal values, infinities and NaNs among ordinary prices and volumes,
+// equal neighbours, and enough bars for several blocks of positions.
+function awkwardCsv(count) {
+  let seed = 7;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+  const specials = ['0', '-0', 'nan', 'inf', '-inf', '1e-45', '-3.5', '1e-40', '3e38'];
+  const pick = (ordinary, chance) => (random() < chance ? specials[Math.floor(random() * specials.length)] : ordinary);
+  const rows = ['date,open,high,low,close,volume'];
+  let close = 50;
+  for (let i = 0; i < count; ++i) {
+    if (random() > 0.1) close = Math.max(1, close + (random() - 0.5) * 2);
+    const c = close.toFixed(2);
+    const volume = random() < 0.2 ? '1000' : String(Math.floor(random() * 2e6));
+    // A NaN or an infinity stays in a recursive average for good: the
+    // closes hold them only near the end.
+    const closeChance = i > count - 200 ? 0.05 : 0;
+    rows.push(`b${i},${c},${pick((close + random()).toFixed(2), 0.05)},${pick((close - random()).toFixed(2), 0.05)},` +
+      `${pick(c, closeChance)},${pick(volume, 0.01)}`);
+  }
+  return `${rows.join('\n')}\n`;
+}
+
+test('every indicator on awkward bars gives the native values', () => {
+  const text = awkwardCsv(1500);
+  const file = join(scratch, 'awkward.csv');
+  writeFileSync(file, text);
+  const expected = runQxcalc(file, SAMPLE_CASES);
+  const bars = qx.readCsv(text, file, ALL_FIELDS);
+  SAMPLE_CASES.forEach((c, k) => {
+    const computed = qx.compute(c.name, bars, c.params, c.options);
+    assert.equal(firstDifference(computed, expected[k]), null, label(c));
+    assert.deepEqual([computed.returned, computed.lookback],
+      [expected[k].returned, expected[k].lookback], label(c));
+  });
+});
+
+test('a refused request throws the host layer sentence', () => {
+  for (const c of REFUSED_CASES) {
+    const native = qxcalcMessage(SAMPLE, c.args);
+    const reason = native.replace(`qxcalc: ${label(c)}: refused: `, '');
+    assert.notEqual(reason, native, native);
+    assert.throws(() => qx.compute(c.name, sample, c.params),
+      (e) => e instanceof RefusalError && e.message === `${c.name}: ${reason}`, label(c));
+  }
+  assert.throws(() => qx.compute('NOPE', sample, [1]), /NOPE: no such indicator/);
+});
+
+test('the reader reads and refuses as qxcalc does', () => {
+  const files = {
+    'numbers.csv':
+      'Date;Close;Volume\r\n"2020-01-01";1e-40;7\r\n2020-01-02;+3.4028235e38;nan\r\n' +
+      '2020-01-03; -0 ;inf\r\n2020-01-04;0.1;-nan(7)\r\n2020-01-05;16777217;1e-45\r\n',
+    'word.csv': 'date,close\n2020-01-01,1\n2020-01-02,abc\n',
+    'range.csv': 'date,close\n2020-01-01,1e39\n',
+    'ragged.csv': 'date,close,volume\n2020-01-01,1,2\n2020-01-02,1\n',
+    'noclose.csv': 'date,high\n2020-01-01,1\n',
+    'empty.csv': '',
+  };
+  for (const [name, text] of Object.entries(files)) {
+    const file = join(scratch, name);
+    writeFileSync(file, text);
+    if (name === 'numbers.csv') {
+      const [native] = runQxcalc(file, [{ args: ['VROC', '1'] }]);
+      const bars = qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' });
+      assert.deepEqual(bars.dates, ['2020-01-01', '2020-01-02', '2020-01-03', '2020-01-04', '2020-01-05']);
+      const read = firstDifference({ values: bars.close, written: bars.close.map(() => 1) },
+        { column: native.close });
+      assert.equal(read, null);
+      assert.equal(bitsOf(bars.close[2]), 0x80000000);
+      assert.equal(firstDifference(qx.compute('VROC', bars, [1]), native), null);
+      // The same rows newest first: the same bars, oldest first again
+      // (qxcalc writes its rows in the file's order).
+      const [header, ...rows] = text.trim().split('\r\n');
+      const reversed = `${[header, ...rows.reverse()].join('\n')}\n`;
+      writeFileSync(file, reversed);
+      const [backwards] = runQxcalc(file, [{ args: ['VROC', '1'] }], ['--newest-first']);
+      backwards.column.reverse();
+      const again = qx.readCsv(reversed, file, { close: 'VR 1', volume: 'VR 1' }, { newestFirst: true });
+      assert.deepEqual(again.dates, bars.dates);
+      assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards), null);
+      continue;
+    }
+    const message = qxcalcMessage(file, ['VR', '1']);
+    assert.throws(() => qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' }),
+      (e) => e instanceof CsvError && e.message === message, name);
+  }
+});
+
+test('bit-exact copies keep every bit, NaN payloads included', () => {
+  const bits = Uint32Array.from([0x7fa5a5a5, 0xffc00001, 0x00000001, 0x80000000, 0x7f800000, 0x3f800000]);
+  const series = new Float32Array(bits.buffer);
+  const copyBits = (r) => Array.from(new Uint32Array(r.values.buffer));
+  // DMA with a weight above 1 is a copy; EMA starts from the first value;
+  // DDEXG with a selector of 3 or more puts the last volume in place.
+  assert.deepEqual(copyBits(qx.compute('DMA', { close: series }, [series, 1.5])), Array.from(bits));
+  assert.equal(copyBits(qx.compute('EMA', { close: series }, [series, 3]))[0], bits[0]);
+  const ddexg = qx.compute('DDEXG', { volume: series.slice().reverse() }, [3, 0]);
+  assert.equal(copyBits(ddexg).at(-1), bits[0]);
+  assert.deepEqual(Array.from(ddexg.written), [0, 0, 0, 0, 0, 1]);
+});

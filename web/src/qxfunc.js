@@ -1,0 +1,215 @@
+// The module in JavaScript: the same C++ routines, host layer and CSV
+// reader as qxcalc, compiled to WebAssembly (web/dist/qxweb.mjs, built by
+// scripts/build.sh).
+//
+//   const qx = await loadQx();
+//   const { values, written } = qx.compute('MTM', { close }, [10]);
+//
+// `values` is a Float32Array with what the routine wrote (NaN where it wrote
+// nothing) and `written` a Uint8Array, 1 where it wrote. A request that the
+// routine refuses throws a RefusalError whose message is the host layer's
+// sentence, e.g. "MTM: the period N must be at least 1; got 0".
+import createQxModule from '../dist/qxweb.mjs';
+
+export class RefusalError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'RefusalError';
+  }
+}
+
+// A CSV text that the reader refused: the message names the file, line and
+// column, as qxcalc's does.
+export class CsvError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'CsvError';
+  }
+}
+
+export const FIELDS = ['high', 'low', 'close', 'volume'];
+const SLOT_ABSENT = 0;
+const SLOT_NUMBER = 1;
+const SLOT_SERIES = 2;
+
+export async function loadQx() {
+  return new Qx(await createQxModule());
+}
+
+class Qx {
+  constructor(module) {
+    this.m = module;
+    this.indicators = JSON.parse(this.#takeText(module._qxweb_indicators_json()));
+    this.byName = new Map(this.indicators.map((d) => [d.name, d]));
+  }
+
+  indicator(name) {
+    const found = this.byName.get(String(name).toUpperCase());
+    if (!found)
+      throw new Error(
+        `${name}: no such indicator; the names are ${[...this.byName.keys()].join(' ')}`,
+      );
+    return found;
+  }
+
+  // Reads bars from CSV text by qxcalc's rules. `needs` says which of the
+  // columns high, low, close and volume must be present and what reads
+  // them, for the message: { volume: 'VR 26' }. Returns the four fields as
+  // Float32Arrays (0 where the file has no such column), `open` (null when
+  // the file has none), and the dates as text. With { newestFirst: true }
+  // the rows run from the newest bar to the oldest (qxcalc --newest-first).
+  readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }, { newestFirst = false } = {}) {
+    const m = this.m;
+    const bytes = text instanceof Uint8Array ? text : new TextEncoder().encode(text);
+    const textPtr = this.#copyIn(bytes);
+    const namePtr = this.#string(name);
+    const byPtrs = FIELDS.map((f) => (needs[f] ? this.#string(needs[f]) : 0));
+    const table = m._qxweb_read_csv(textPtr, bytes.length, namePtr, ...byPtrs, newestFirst ? 1 : 0);
+    for (const p of [textPtr, namePtr, ...byPtrs]) if (p) m._free(p);
+    if (!table) throw new CsvError(`${name}: out of memory`);
+    try {
+      const error = m.UTF8ToString(m._qxweb_table_error(table));
+      if (error) throw new CsvError(error);
+      const count = m._qxweb_table_count(table);
+      const column = (k) => {
+        const ptr = m._qxweb_table_column(table, k);
+        return ptr ? m.HEAPF32.slice(ptr >> 2, (ptr >> 2) + count) : null;
+      };
+      const bars = { count, high: column(0), low: column(1), close: column(2), volume: column(3) };
+      bars.open = column(4);
+      // Why a column the chart would show (open, high, low, volume) was not
+      // read, or '': the file lacks it, or the reader refused a field of it.
+      bars.note = m.UTF8ToString(m._qxweb_table_note(table));
+      bars.dateHeader = m.UTF8ToString(m._qxweb_table_date_header(table));
+      const datePtr = m._qxweb_table_date_text(table);
+      const dateBytes = m.HEAPU8.subarray(datePtr, datePtr + m._qxweb_table_date_text_size(table));
+      const ends = m.HEAPU32.subarray(m._qxweb_table_date_ends(table) >> 2);
+      const decoder = new TextDecoder();
+      bars.dates = new Array(count);
+      for (let i = 0, begin = 0; i < count; ++i) {
+        bars.dates[i] = decoder.decode(dateBytes.subarray(begin, ends[i]));
+        begin = ends[i];
+      }
+      if (!bars.dateHeader) bars.dates.fill('');
+      return bars;
+    } finally {
+      m._qxweb_release_table(table);
+    }
+  }
+
+  // Bar records laid out once from columns ({ high, low, close, volume },
+  // any of them absent), for many compute calls. Release with release().
+  prepare(columns) {
+    const count = columnCount(columns);
+    const m = this.m;
+    const pointers = FIELDS.map((f) => (columns[f] ? this.#copyIn(toFloat32(columns[f], count)) : 0));
+    const bars = m._qxweb_make_bars(count, ...pointers);
+    for (const p of pointers) if (p) m._free(p);
+    if (!bars) throw new Error('out of memory');
+    return { bars, count, columns, release: () => m._qxweb_release_bars(bars) };
+  }
+
+  // One call of indicator `name`. `columns` holds the bar fields (or is what
+  // prepare() returned). `params` fills the parameter slots in order: numbers,
+  // and for EMA and DMA first the series, as a column name ('close') or as
+  // an array of one value per bar. `options` gives DDEXG's { ext: [V1, V2],
+  // dataKind }.
+  compute(name, columns, params = [], options = {}) {
+    const indicator = this.indicator(name);
+    if (params.length > 4) throw new Error(`${indicator.name}: at most four parameters; got ${params.length}`);
+    const prepared = columns && columns.bars !== undefined ? columns : this.prepare(columns);
+    const m = this.m;
+    const count = prepared.count;
+    const allocations = [];
+    const alloc = (bytes) => {
+      const p = m._malloc(Math.max(bytes, 4));
+      if (!p) throw new Error('out of memory');
+      allocations.push(p);
+      return p;
+    };
+    try {
+      const kinds = new Int32Array(4);
+      const numbers = new Float32Array(4);
+      let seriesPtr = 0;
+      params.forEach((p, k) => {
+        if (typeof p === 'number') {
+          kinds[k] = SLOT_NUMBER;
+          numbers[k] = p;
+          return;
+        }
+        if (k !== 0) throw new Error(`${indicator.name}: parameter ${k + 1} must be a number`);
+        let series = p;
+        if (typeof p === 'string') {
+          series = prepared.columns[p] ?? prepared.columns[p.toLowerCase()];
+          if (!series) throw new Error(`${indicator.name}: no column ${p} for the series`);
+        }
+        kinds[0] = SLOT_SERIES;
+        seriesPtr = alloc(count * 4);
+        m.HEAPF32.set(toFloat32(series, count), seriesPtr >> 2);
+      });
+      const kindsPtr = alloc(16);
+      m.HEAP32.set(kinds, kindsPtr >> 2);
+      const numbersPtr = alloc(16);
+      m.HEAPF32.set(numbers, numbersPtr >> 2);
+      const resultPtr = alloc(count * 4);
+      const writtenPtr = alloc(count);
+      const outcomePtr = alloc(8);
+      const namePtr = this.#string(indicator.name);
+      allocations.push(namePtr);
+      const [ext1, ext2] = options.ext ?? [0, 0];
+      const sentence = m._qxweb_compute(
+        namePtr, prepared.bars, count, kindsPtr, numbersPtr, seriesPtr,
+        ext1, ext2, options.dataKind ?? 0, resultPtr, writtenPtr, outcomePtr,
+      );
+      if (sentence) throw new RefusalError(this.#takeText(sentence));
+      return {
+        values: m.HEAPF32.slice(resultPtr >> 2, (resultPtr >> 2) + count),
+        written: m.HEAPU8.slice(writtenPtr, writtenPtr + count),
+        returned: m.HEAP32[outcomePtr >> 2],
+        lookback: m.HEAP32[(outcomePtr >> 2) + 1],
+      };
+    } finally {
+      for (const p of allocations) m._free(p);
+      if (prepared !== columns) prepared.release();
+    }
+  }
+
+  #copyIn(typed) {
+    const bytes = new Uint8Array(typed.buffer, typed.byteOffset, typed.byteLength);
+    const p = this.m._malloc(Math.max(bytes.length, 4));
+    if (!p) throw new Error('out of memory');
+    this.m.HEAPU8.set(bytes, p);
+    return p;
+  }
+
+  #string(text) {
+    const m = this.m;
+    const size = m.lengthBytesUTF8(text) + 1;
+    const p = m._malloc(size);
+    m.stringToUTF8(text, p, size);
+    return p;
+  }
+
+  #takeText(p) {
+    const text = this.m.UTF8ToString(p);
+    this.m._qxweb_release_text(p);
+    return text;
+  }
+}
+
+function columnCount(columns) {
+  let count = null;
+  for (const f of FIELDS) {
+    if (!columns[f]) continue;
+    if (count !== null && columns[f].length !== count)
+      throw new Error(`the columns differ in length (${f}: ${columns[f].length}, not ${count})`);
+    count = columns[f].length;
+  }
+  if (count === null) throw new Error('no columns: give at least one of high, low, close, volume');
+  return count;
+}
+
+function toFloat32(values, count) {
+  if (values.length !== count) throw new Error(`a series of ${values.length} values for ${count} bars`);
+  return values instanceof Float32Array ? values : Float32Array.from(values);
+}
