@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "bench/workload.h"
@@ -39,12 +40,14 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qxbench::Pool pool = qxbench::make_pool(1000000, 20261222);
+  qxbench::Pool pool = qxbench::make_pool(
+      qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
   const std::vector<qxbench::Case> cases =
       qxbench::make_cases(pool, qxtest::resolve);
   for (size_t k = 0; k < cases.size(); ++k) {
     for (int size : qxbench::kSizes) {
       const qxbench::Case* c = &cases[k];
+      if (!qxbench::measured(*c, size)) continue;
       const std::string name = std::to_string(k) + "/" + std::to_string(size) +
                                " " + c->routine + " " + c->params;
       benchmark::RegisterBenchmark(

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "bench/workload.h"
@@ -44,12 +45,14 @@ int main(int argc, char** argv) {
     }
     return function;
   };
-  qxbench::Pool pool = qxbench::make_pool(1000000, 20261222);
+  qxbench::Pool pool = qxbench::make_pool(
+      qxbench::kSizes[std::size(qxbench::kSizes) - 1], 20261222);
   const std::vector<qxbench::Case> cases = qxbench::make_cases(pool, resolve);
   std::vector<qxbench::Measurement> measurements;
   for (size_t k = 0; k < cases.size(); ++k) {
     for (int size : qxbench::kSizes) {
       const qxbench::Case& c = cases[k];
+      if (!qxbench::measured(c, size)) continue;
       int64_t rep = 0;
       c.run(qxbench::slice_offset(pool, size, rep++), size);  // warm-up
       double batches[5];

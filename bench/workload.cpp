@@ -1,5 +1,7 @@
 #include "bench/workload.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +16,73 @@
 namespace qxbench {
 namespace {
 
-// The floor of any one-pass routine: read each 32-byte bar, write one float.
-__attribute__((noinline)) void floor_one_pass(const BarRecord* bars, float* out,
-                                              int count) {
+// The copy floor: read one field of each 32-byte bar, write one float.
+__attribute__((noinline)) void floor_copy(const BarRecord* bars, float* out,
+                                          int count) {
   for (int i = 0; i < count; ++i) out[i] = bars[i].close;
+}
+
+// The four-field floor: read the four fields of each bar, write one float.
+__attribute__((noinline)) void floor_four_fields(const BarRecord* bars,
+                                                 float* out, int count) {
+  for (int i = 0; i < count; ++i)
+    out[i] = (bars[i].high + bars[i].low) + (bars[i].close + bars[i].volume);
+}
+
+// Two bars' closes, widened to double.
+inline __m128d two_closes(const BarRecord* bars) {
+  return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&bars[0].close),
+                                      _mm_load_ss(&bars[1].close)));
+}
+
+// One packed double division per bar: each close times 100 over the close
+// n bars earlier, two bars to an SSE2 division, by hand.
+__attribute__((noinline)) void floor_packed_division(const BarRecord* bars,
+                                                     float* out, int count,
+                                                     int n) {
+  const __m128d hundred = _mm_set1_pd(100.0);
+  for (int i = n; count - i >= 2; i += 2) {
+    const __m128d q = _mm_div_pd(_mm_mul_pd(two_closes(bars + i), hundred),
+                                 two_closes(bars + i - n));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm_castps_si128(_mm_cvtpd_ps(q)));
+  }
+}
+
+// Five dependent packed double divisions per bar, two bars to a division:
+// the close divided by four earlier closes in turn, then by 10.
+__attribute__((noinline)) void floor_five_divisions(const BarRecord* bars,
+                                                    float* out, int count) {
+  const __m128d ten = _mm_set1_pd(10.0);
+  for (int i = 60; count - i >= 2; i += 2) {
+    __m128d q = two_closes(bars + i);
+    for (int p : {5, 10, 20, 60}) q = _mm_div_pd(q, two_closes(bars + i - p));
+    q = _mm_div_pd(q, ten);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm_castps_si128(_mm_cvtpd_ps(q)));
+  }
+}
+
+// n double additions per bar at the adders' throughput: each bar's window
+// of n doubles summed afresh, sixteen adjacent bars in eight independent
+// chains of SSE2 additions (four in the 32-bit build's eight registers).
+__attribute__((noinline)) void floor_additions(const double* x, float* out,
+                                               int count, int n) {
+#if defined(__x86_64__)
+  constexpr int kChains = 8;
+#else
+  constexpr int kChains = 4;
+#endif
+  for (int i = n; count - i >= 2 * kChains; i += 2 * kChains) {
+    __m128d sum[kChains];
+    for (__m128d& s : sum) s = _mm_setzero_pd();
+    for (int j = 0; j < n; ++j)
+      for (int c = 0; c < kChains; ++c)
+        sum[c] = _mm_add_pd(sum[c], _mm_loadu_pd(x + i + 2 * c - j));
+    for (int c = 0; c < kChains; ++c)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 2 * c),
+                       _mm_castps_si128(_mm_cvtpd_ps(sum[c])));
+  }
 }
 
 // The floor of an exactly specified exponential smoothing: a division on
@@ -59,7 +124,13 @@ struct Bound {
   ExtRecord ext;
 };
 
-constexpr const char* kOnePass = "floor: one pass";
+constexpr const char* kCopy = "floor: copy";
+constexpr const char* kFourFields = "floor: four fields";
+constexpr const char* kPackedDivision = "floor: packed division";
+constexpr const char* kFiveDivisions = "floor: five divisions";
+constexpr const char* kAdditions10 = "floor: 10 additions";
+constexpr const char* kAdditions26 = "floor: 26 additions";
+constexpr const char* kAdditions250 = "floor: 250 additions";
 constexpr const char* kEmaChain = "floor: EMA chain";
 constexpr const char* kDmaChain = "floor: DMA chain";
 
@@ -69,6 +140,7 @@ Pool make_pool(int count, uint32_t seed) {
   Pool pool;
   pool.bars.resize(count);
   pool.closes.resize(count);
+  pool.volumes.resize(count);
   pool.result.assign(count, 0.0f);
   std::mt19937 rng(seed);
   std::normal_distribution<double> step(0.0, 0.4);
@@ -87,6 +159,7 @@ Pool make_pool(int count, uint32_t seed) {
     bar.low = cents(std::max(0.5, close - range(rng)));
     bar.volume = static_cast<float>(volume(rng));
     pool.closes[i] = bar.close;
+    pool.volumes[i] = bar.volume;
   }
   pool.mixed_bars = pool.bars;
   std::uniform_real_distribution<double> magnitude(-3.0, 7.0);
@@ -113,9 +186,28 @@ std::vector<Case> make_cases(
   auto floor_case = [&](const char* name, std::function<void(int, int)> run) {
     cases.push_back({name, "", Kind::kFloor, name, std::move(run)});
   };
-  floor_case(kOnePass, [p](int offset, int count) {
-    floor_one_pass(p->bars.data() + offset, p->result.data() + offset, count);
+  floor_case(kCopy, [p](int offset, int count) {
+    floor_copy(p->bars.data() + offset, p->result.data() + offset, count);
   });
+  floor_case(kFourFields, [p](int offset, int count) {
+    floor_four_fields(p->bars.data() + offset, p->result.data() + offset,
+                      count);
+  });
+  floor_case(kPackedDivision, [p](int offset, int count) {
+    floor_packed_division(p->bars.data() + offset, p->result.data() + offset,
+                          count, 10);
+  });
+  floor_case(kFiveDivisions, [p](int offset, int count) {
+    floor_five_divisions(p->bars.data() + offset, p->result.data() + offset,
+                         count);
+  });
+  for (const auto& [name, n] :
+       {std::pair{kAdditions10, 10}, std::pair{kAdditions26, 26},
+        std::pair{kAdditions250, 250}})
+    floor_case(name, [p, n = n](int offset, int count) {
+      floor_additions(p->volumes.data() + offset, p->result.data() + offset,
+                      count, n);
+    });
   floor_case(kEmaChain, [p](int offset, int count) {
     floor_ema_chain(p->closes.data() + offset, p->result.data() + offset, count,
                     26);
@@ -159,56 +251,56 @@ std::vector<Case> make_cases(
     return [function](const CalcRequest* r) { return function(r); };
   };
   auto both = [&](const std::string& routine, const std::string& params,
-                  Export id, int32_t (*reference)(const CalcRequest*),
-                  Setup setup) {
-    add(routine, params, Kind::kModule, kOnePass, setup, module(id));
-    add(routine, params, Kind::kReference, kOnePass, setup, reference);
+                  const char* floor, Export id,
+                  int32_t (*reference)(const CalcRequest*), Setup setup) {
+    add(routine, params, Kind::kModule, floor, setup, module(id));
+    add(routine, params, Kind::kReference, floor, setup, reference);
   };
   const float kNone = NAN;
+  const std::pair<int, const char*> periods[] = {
+      {10, kAdditions10}, {26, kAdditions26}, {250, kAdditions250}};
 
-  for (int n : {10, 26, 250}) {
+  for (const auto& [n, additions] : periods) {
     const std::string period = "N=" + std::to_string(n);
     const float f = static_cast<float>(n);
-    both("MTM", period, Export::MTM, qxref::mtm, {{f}});
-    both("VROC", period, Export::VROC, qxref::vroc, {{f}});
+    both("MTM", period, kPackedDivision, Export::MTM, qxref::mtm, {{f}});
+    both("VROC", period, kPackedDivision, Export::VROC, qxref::vroc, {{f}});
   }
-  for (int n : {10, 26, 250}) {
-    const float f = static_cast<float>(n);
-    both("VR", "N=" + std::to_string(n), Export::VR, qxref::vr, {{f}});
-  }
-  for (int n : {10, 26, 250}) {
-    const float f = static_cast<float>(n);
-    both("VR", "N=" + std::to_string(n) + ", mixed volumes", Export::VR,
-         qxref::vr, {{f}, false, 0, true});
-  }
-  for (int n : {10, 26, 250}) {
-    const float f = static_cast<float>(n);
-    const float m = static_cast<float>(n / 2);
+  for (const auto& [n, additions] : periods)
+    both("VR", "N=" + std::to_string(n), kFourFields, Export::VR, qxref::vr,
+         {{static_cast<float>(n)}});
+  for (const auto& [n, additions] : periods)
+    both("VR", "N=" + std::to_string(n) + ", mixed volumes", additions,
+         Export::VR, qxref::vr, {{static_cast<float>(n)}, false, 0, true});
+  for (const auto& [n, additions] : periods)
     both("VRXG", "N=" + std::to_string(n) + " M=" + std::to_string(n / 2),
-         Export::VRXG, qxref::vrxg, {{f, m}});
-  }
-  for (int n : {10, 26, 250}) {
-    const float f = static_cast<float>(n);
-    both("VOLXG", "N=" + std::to_string(n) + " S=1 K=2", Export::VOLXG,
-         qxref::volxg, {{f, 1.0f, 2.0f}});
-  }
-  for (int n : {10, 26, 250}) {
-    const float f = static_cast<float>(n);
-    both("DMKI", "N=" + std::to_string(n), Export::DMKI, qxref::dmki, {{f}});
-  }
-  add("CYOVAR", "5,10,20,60", Kind::kModule, kOnePass, {{5, 10, 20, 60}},
-      module(Export::CYOVAR));
-  add("KSTVAR", "5,10,20,60", Kind::kModule, kOnePass, {{5, 10, 20, 60}},
-      module(Export::KSTVAR));
-  add("DDEXG", "C=1 kind 2", Kind::kModule, kOnePass, {{1, 1, kNone}, false, 2},
+         kFourFields, Export::VRXG, qxref::vrxg,
+         {{static_cast<float>(n), static_cast<float>(n / 2)}});
+  for (const auto& [n, additions] : periods)
+    both("VOLXG", "N=" + std::to_string(n) + " S=1 K=2", additions,
+         Export::VOLXG, qxref::volxg, {{static_cast<float>(n), 1.0f, 2.0f}});
+  for (const auto& [n, additions] : periods)
+    both("DMKI", "N=" + std::to_string(n), additions, Export::DMKI, qxref::dmki,
+         {{static_cast<float>(n)}});
+  both("CYOVAR", "5,10,20,60", kFiveDivisions, Export::CYOVAR, qxref::cyovar,
+       {{5, 10, 20, 60}});
+  both("KSTVAR", "5,10,20,60", kFiveDivisions, Export::KSTVAR, qxref::kstvar,
+       {{5, 10, 20, 60}});
+  add("DDEXG", "C=1 kind 2", Kind::kModule, kCopy, {{1, 1, kNone}, false, 2},
       module(Export::DDEXG));
   add("EMA", "N=26", Kind::kModule, kEmaChain, {{0, 26}, true},
       module(Export::EMA));
   add("DMA", "W=0.3", Kind::kModule, kDmaChain, {{0, 0.3f}, true},
       module(Export::DMA));
-  add("DMA", "W=1.5 (copy)", Kind::kModule, kOnePass, {{0, 1.5f}, true},
+  add("DMA", "W=1.5 (copy)", Kind::kModule, kCopy, {{0, 1.5f}, true},
       module(Export::DMA));
   return cases;
+}
+
+bool measured(const Case& c, int size) {
+  // The straightforward loops are timed up to a million bars: at ten
+  // million the slowest of them would take seconds a call.
+  return c.kind != Kind::kReference || size <= 1000000;
 }
 
 namespace {
@@ -216,7 +308,7 @@ namespace {
 using Times = std::map<std::pair<int, int>, double>;
 
 // Each target of the fast paths, checked on this run's figures at every
-// size: met or not, with the worst ratio found.
+// size where both sides were timed: met or not, with the worst ratio found.
 std::string targets(const std::vector<Case>& cases, Times& ns) {
   auto find = [&](const std::string& routine, const std::string& params,
                   Kind kind) {
@@ -228,68 +320,111 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
   };
   auto time = [&](const std::string& routine, const std::string& params,
                   Kind kind, int size) {
-    return ns[{find(routine, params, kind), size}];
+    const auto found = ns.find({find(routine, params, kind), size});
+    return found == ns.end() ? std::nan("") : found->second;
   };
   std::string out;
   char line[256];
-  // `ratio(size)` must stay at or below `limit` at every size.
-  auto check = [&](const std::string& what, double limit,
+  // `ratio(size)` must stay at or below `limit` (at or above it when
+  // `at_least`) at every size where it is known.
+  auto check = [&](const std::string& what, double limit, bool at_least,
                    const std::function<double(int)>& ratio) {
-    double worst = 0;
-    for (int size : kSizes) worst = std::max(worst, ratio(size));
+    double worst = at_least ? INFINITY : 0;
+    for (int size : kSizes) {
+      const double r = ratio(size);
+      if (!std::isnan(r))
+        worst = at_least ? std::min(worst, r) : std::max(worst, r);
+    }
+    const bool met = at_least ? worst >= limit : worst <= limit;
     std::snprintf(line, sizeof line, "- %s: %s (worst %.2fx)\n", what.c_str(),
-                  worst <= limit ? "met" : "NOT met", worst);
+                  met ? "met" : "NOT met", worst);
     out += line;
   };
-  // `ratio(size)` must stay at or above `limit` at every size.
-  auto check_at_least = [&](const std::string& what, double limit,
-                            const std::function<double(int)>& ratio) {
-    double worst = INFINITY;
-    for (int size : kSizes) worst = std::min(worst, ratio(size));
-    std::snprintf(line, sizeof line, "- %s: %s (worst %.2fx)\n", what.c_str(),
-                  worst >= limit ? "met" : "NOT met", worst);
-    out += line;
+  auto to_floor = [&](const std::string& routine, const std::string& params,
+                      const char* floor) {
+    return [&, routine, params, floor](int size) {
+      return time(routine, params, Kind::kModule, size) /
+             time(floor, "", Kind::kFloor, size);
+    };
+  };
+  auto speed_up = [&](const std::string& routine, const std::string& params) {
+    return [&, routine, params](int size) {
+      return time(routine, params, Kind::kReference, size) /
+             time(routine, params, Kind::kModule, size);
+    };
   };
   for (const char* routine : {"MTM", "VROC"})
     for (const char* n : {"N=10", "N=26", "N=250"})
-      check(std::string(routine) + " " + n + " within 1.3x the one-pass floor",
-            1.3, [&](int size) {
-              return time(routine, n, Kind::kModule, size) /
-                     time(kOnePass, "", Kind::kFloor, size);
-            });
-  check("EMA within 1.1x its serial chain", 1.1, [&](int size) {
-    return time("EMA", "N=26", Kind::kModule, size) /
-           time(kEmaChain, "", Kind::kFloor, size);
-  });
-  check("DMA within 1.1x its serial chain", 1.1, [&](int size) {
-    return time("DMA", "W=0.3", Kind::kModule, size) /
-           time(kDmaChain, "", Kind::kFloor, size);
-  });
-  check("VR N=26 within 5x the one-pass floor", 5.0, [&](int size) {
-    return time("VR", "N=26", Kind::kModule, size) /
-           time(kOnePass, "", Kind::kFloor, size);
-  });
-  check("VR N=250 within 1.5x VR N=10", 1.5, [&](int size) {
-    return time("VR", "N=250", Kind::kModule, size) /
-           time("VR", "N=10", Kind::kModule, size);
-  });
-  const std::pair<const char*, std::vector<std::string>> blocked[] = {
-      {"VR", {"N=26, mixed volumes", "N=250, mixed volumes"}},
-      {"VRXG", {"N=26 M=13", "N=250 M=125"}},
-      {"VOLXG", {"N=26 S=1 K=2", "N=250 S=1 K=2"}},
-      {"DMKI", {"N=26", "N=250"}}};
-  for (const auto& [routine, params] : blocked)
-    for (const std::string& p : params)
-      check_at_least(std::string(routine) + " " + p +
-                         " at least 4x faster than the straightforward loop",
-                     4.0, [&](int size) {
-                       return time(routine, p, Kind::kReference, size) /
-                              time(routine, p, Kind::kModule, size);
-                     });
+      check(std::string(routine) + " " + n +
+                " within 1.1x the packed-division floor",
+            1.1, false, to_floor(routine, n, kPackedDivision));
+  for (const char* routine : {"CYOVAR", "KSTVAR"})
+    check(std::string(routine) +
+              " at least 1.8x faster than the straightforward loop (the "
+              "module's loop before)",
+          1.8, true, speed_up(routine, "5,10,20,60"));
+  check("VR N=26 within 3x the four-field floor", 3.0, false,
+        to_floor("VR", "N=26", kFourFields));
+  check("EMA within 1.1x its serial chain", 1.1, false,
+        to_floor("EMA", "N=26", kEmaChain));
+  check("DMA within 1.1x its serial chain", 1.1, false,
+        to_floor("DMA", "W=0.3", kDmaChain));
+  // Flat cost per bar: within the cache (1,000 to 100,000 bars) and
+  // beyond it (1,000,000 to 10,000,000 bars). Every routine above the
+  // limit is named.
+  std::string steep;
+  double worst_flat = 0;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    if (cases[k].kind != Kind::kModule) continue;
+    double ratio = 0;
+    for (const auto& [small, large] :
+         {std::pair{1000, 100000}, std::pair{1000000, 10000000}}) {
+      const double a = ns[{static_cast<int>(k), small}];
+      const double b = ns[{static_cast<int>(k), large}];
+      ratio = std::max(ratio, std::max(a, b) / std::min(a, b));
+    }
+    worst_flat = std::max(worst_flat, ratio);
+    if (ratio > 1.3) {
+      std::snprintf(line, sizeof line, "%s%s %s (%.2fx)",
+                    steep.empty() ? "" : ", ", cases[k].routine.c_str(),
+                    cases[k].params.c_str(), ratio);
+      steep += line;
+    }
+  }
+  std::snprintf(line, sizeof line,
+                "- every routine's cost per bar within 1.3x from 1,000 to "
+                "100,000 bars and from 1,000,000 to 10,000,000 bars: %s "
+                "(worst %.2fx)",
+                steep.empty() ? "met" : "NOT met", worst_flat);
+  out += line;
+  out += steep.empty() ? "\n" : "; above it: " + steep + "\n";
   return out;
 }
 
+std::string header() {
+  std::string out = "| Routine | Parameters |";
+  for (int size : kSizes) {
+    out += ' ';
+    out += bars_label(size);
+    out += " |";
+  }
+  out += "\n|---|---|";
+  for (size_t k = 0; k < std::size(kSizes); ++k) out += "---|";
+  return out + "\n";
+}
+
 }  // namespace
+
+std::string bars_label(int size) {
+  char label[32];
+  if (size >= 1000000)
+    std::snprintf(label, sizeof label, "%d,%03d,%03d bars", size / 1000000,
+                  size / 1000 % 1000, size % 1000);
+  else
+    std::snprintf(label, sizeof label, "%d,%03d bars", size / 1000,
+                  size % 1000);
+  return label;
+}
 
 std::string tables(const std::vector<Case>& cases,
                    const std::vector<Measurement>& measurements) {
@@ -302,10 +437,8 @@ std::string tables(const std::vector<Case>& cases,
         return ns[{static_cast<int>(k), size}];
     return std::nan("");
   };
-  char cell[64];
-  std::string out =
-      "| Routine | Parameters | 1,000 bars | 100,000 bars | 1,000,000 bars "
-      "|\n|---|---|---|---|---|\n";
+  char cell[96];
+  std::string out = header();
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     if (c.kind == Kind::kReference) continue;
@@ -315,20 +448,23 @@ std::string tables(const std::vector<Case>& cases,
       if (c.kind == Kind::kFloor)
         std::snprintf(cell, sizeof cell, " %.2f |", t);
       else
-        std::snprintf(cell, sizeof cell, " %.2f (%.2fx) |", t,
-                      t / floor_of(c, size));
+        std::snprintf(cell, sizeof cell, " %.2f (%.2fx %s) |", t,
+                      t / floor_of(c, size), c.floor.substr(7).c_str());
       out += cell;
     }
     out += "\n";
   }
-  out +=
-      "\n| Routine | Parameters | 1,000 bars | 100,000 bars | 1,000,000 bars "
-      "|\n|---|---|---|---|---|\n";
+  out += "\n";
+  out += header();
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     if (c.kind != Kind::kReference) continue;
     out += "| " + c.routine + " | " + c.params + " |";
     for (int size : kSizes) {
+      if (!measured(c, size)) {
+        out += " |";
+        continue;
+      }
       // The module's case of the same routine and parameters comes just
       // before its reference.
       const double fast = ns[{static_cast<int>(k) - 1, size}];

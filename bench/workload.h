@@ -14,14 +14,14 @@
 
 namespace qxbench {
 
-inline constexpr int kSizes[] = {1000, 100000, 1000000};
+inline constexpr int kSizes[] = {1000, 100000, 1000000, 10000000};
 
 // How a case is run: through an export of the module, through the
 // straightforward reference of a routine, or as one of the floors.
 enum class Kind { kModule, kReference, kFloor };
 
 struct Case {
-  std::string routine;  // "VR", "floor: one pass", ...
+  std::string routine;  // "VR", "floor: copy", ...
   std::string params;   // "N=26", "" ...
   Kind kind;
   // The floor that this case's ratio is taken to, by routine name.
@@ -40,6 +40,7 @@ struct Pool {
   // the volume ratio's sums can then not be carried exactly.
   std::vector<BarRecord> mixed_bars;
   std::vector<float> closes;
+  std::vector<double> volumes;  // the volumes widened, for the additions floor
   std::vector<float> result;
 };
 
@@ -54,6 +55,12 @@ std::vector<Case> make_cases(
 // bars successive repetitions take different slices of the pool, so that
 // the branch predictor cannot learn one series.
 int slice_offset(const Pool& pool, int count, int64_t rep);
+
+// Whether the case is timed at `size` bars.
+bool measured(const Case& c, int size);
+
+// "1,000 bars" and the like.
+std::string bars_label(int size);
 
 struct Measurement {
   int case_index;

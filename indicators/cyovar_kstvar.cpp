@@ -1,13 +1,22 @@
 // CYOVAR: the weighted mean (weights 1 to 4) of the close as a percentage of
 // the closes P1, P2, P3 and P4 bars earlier. KSTVAR: the same mean of the
 // percentage changes from those closes. Only the term differs.
+// The straightforward reading: qxref::cyovar and qxref::kstvar in
+// tests/reference/reference.cpp.
 #include "indicators/checks.h"
+#include "indicators/lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace {
 
+using qx::Lanes;
+
+// Two adjacent positions go through each of `term`'s divisions together,
+// and the four terms are added in order, each sum keeping its first operand
+// first (where two NaNs meet, the same payload survives as in the
+// position-by-position sum).
 template <class Term>
 int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   int32_t p[4] = {};
@@ -15,15 +24,40 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   const CalcRequest& r = *request;
   const int32_t p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
 
-  for (int32_t i = p4; i < r.barCount; ++i) {
-    const float c = r.bars[i].close;
-    const double sum = term(c, r.bars[i - p1].close, 100.0) +
-                       term(c, r.bars[i - p2].close, 200.0) +
-                       term(c, r.bars[i - p3].close, 300.0) +
-                       term(c, r.bars[i - p4].close, 400.0);
+  // Held in locals: a store to the result could otherwise be taken to
+  // change the request.
+  const BarRecord* const bars = r.bars;
+  float* const out = r.result;
+  const int32_t count = qx::bar_count(r);
+  // The result of two positions from the closes of the bars k, k - p1, ...
+  // k - p4 and k + 1, k + 1 - p1, ... given by `closes`.
+  const auto weighted_mean = [term, p1, p2, p3, p4](auto closes, int32_t k) {
+    const Lanes c = closes(k);
+    Lanes sum = term(c, closes(k - p1), qx::lanes_of(100.0));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(k - p2), qx::lanes_of(200.0)));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(k - p3), qx::lanes_of(300.0)));
+    sum = qx::add_keeping_first(sum,
+                                term(c, closes(k - p4), qx::lanes_of(400.0)));
     // The weighted sum is a single-precision value before it is divided.
-    const float weighted = static_cast<float>(sum);
-    r.result[i] = static_cast<float>(static_cast<double>(weighted) / 10.0);
+    return qx::to_single(sum) / qx::lanes_of(10.0);
+  };
+  int32_t i = p4;
+  for (; count - i >= 2; i += 2)
+    qx::store_two_floats(out + i, weighted_mean(
+                                      [bars](int32_t k) {
+                                        return qx::load_two_fields(
+                                            bars + k, &BarRecord::close);
+                                      },
+                                      i));
+  if (i < count) {
+    float last[2];
+    qx::store_two_floats(
+        last,
+        weighted_mean([bars](int32_t k) { return qx::lanes_of(bars[k].close); },
+                      i));
+    out[i] = last[0];
   }
   return p1 - 1;
 }
@@ -34,9 +68,8 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXCYOVAR(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return weighted_four_periods(request, [](float c, float e, double weight) {
-    return static_cast<double>(c) * weight / static_cast<double>(e);
-  });
+  return weighted_four_periods(
+      request, [](auto c, auto e, auto weight) { return c * weight / e; });
 }
 
 QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
@@ -46,9 +79,8 @@ QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXKSTVAR(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return weighted_four_periods(request, [](float c, float e, double weight) {
-    return (static_cast<double>(c) - static_cast<double>(e)) * weight /
-           static_cast<double>(e);
+  return weighted_four_periods(request, [](auto c, auto e, auto weight) {
+    return (c - e) * weight / e;
   });
 }
 

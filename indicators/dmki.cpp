@@ -1,10 +1,13 @@
 // DMKI: how far each bar's high rises above the earlier highs of its window,
 // against how far its low falls below their lows, as U / (U + D).
+// The straightforward reading: qxref::dmki in tests/reference/reference.cpp.
 #include <algorithm>
 #include <limits>
 
 #include "indicators/checks.h"
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
+#include "indicators/wide_lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -45,7 +48,9 @@ struct Range {
 // arithmetic. Any other tile runs in double precision, two lanes at a time,
 // rounded to single precision after every addition.
 struct ExtensionKernel {
-  ExtensionKernel(const BarRecord* b, float* r) noexcept : bars(b), result(r) {}
+  static constexpr int32_t kBlock = qx::kPositionBlock;
+  ExtensionKernel(const BarRecord* b, float* r, bool w) noexcept
+      : bars(b), result(r), wide(w) {}
   const BarRecord* bars;
   float* result;
   float up[qx::kChunk] = {}, down[qx::kChunk] = {};
@@ -53,6 +58,7 @@ struct ExtensionKernel {
   float high[qx::kTileSlots] = {}, low[qx::kTileSlots] = {};
   Range own;
   bool single = false;  // this tile may run in single precision
+  bool wide;            // single-precision tiles take the wide path
 
   void start(int32_t c0, int32_t count, int32_t lanes) {
     own = Range();
@@ -79,6 +85,13 @@ struct ExtensionKernel {
   }
   void add(int32_t span, int32_t b) {
     if (single) {
+#if defined(QX_WIDE_LANES)
+      if (wide) {
+        add_single_wide(up + b, down + b, own_high + b, own_low + b, high + b,
+                        low + b, span);
+        return;
+      }
+#endif
       add_single(up + b, own_high + b, high + b, span, false);
       add_single(down + b, own_low + b, low + b, span, true);
     } else {
@@ -90,8 +103,10 @@ struct ExtensionKernel {
       }
     }
   }
-  // sum += earlier - own where earlier > own (below: own - earlier where
-  // earlier < own), for one block in single precision.
+  // sum += own - earlier where own > earlier (below: earlier - own where
+  // earlier > own), for one block in single precision. The difference is
+  // exact, so it is above +0.0 exactly where the test holds and +0.0 or
+  // below elsewhere: the larger of it and +0.0 is the term.
   static void add_single(float* sum, const float* own, const float* earlier,
                          int32_t span, bool below) {
     FloatLanes total[qx::kLaneQuads], mine[qx::kLaneQuads];
@@ -102,13 +117,41 @@ struct ExtensionKernel {
     for (int32_t s = span - 1; s >= 0; --s)
       for (int32_t q = 0; q < qx::kLaneQuads; ++q) {
         const FloatLanes e = qx::load_float_lanes(earlier + 4 * q + s);
-        total[q] = total[q] +
-                   (below ? qx::where(qx::greater(e, mine[q]), e - mine[q])
-                          : qx::where(qx::greater(mine[q], e), mine[q] - e));
+        total[q] =
+            total[q] + qx::at_least_zero(below ? e - mine[q] : mine[q] - e);
       }
     for (int32_t q = 0; q < qx::kLaneQuads; ++q)
       qx::store_float_lanes(sum + 4 * q, total[q]);
   }
+#if defined(QX_WIDE_LANES)
+  // The same for both sums of one block, eight lanes to a register, the
+  // differences on the multiply units.
+  QX_WIDE_KERNEL static void add_single_wide(float* up, float* down,
+                                             const float* own_high,
+                                             const float* own_low,
+                                             const float* high,
+                                             const float* low, int32_t span) {
+    constexpr int32_t kOctets = qx::kPositionBlock / 8;
+    qx::WideFloatLanes u[kOctets], d[kOctets], h[kOctets], l[kOctets];
+    for (int32_t q = 0; q < kOctets; ++q) {
+      u[q] = qx::wide_float_load(up + 8 * q);
+      d[q] = qx::wide_float_load(down + 8 * q);
+      h[q] = qx::wide_float_load(own_high + 8 * q);
+      l[q] = qx::wide_float_load(own_low + 8 * q);
+    }
+    for (int32_t s = span - 1; s >= 0; --s)
+      for (int32_t q = 0; q < kOctets; ++q) {
+        u[q] = u[q] + qx::at_least_zero(qx::difference_on_multipliers(
+                          h[q], qx::wide_float_load(high + 8 * q + s)));
+        d[q] = d[q] + qx::at_least_zero(qx::difference_on_multipliers(
+                          qx::wide_float_load(low + 8 * q + s), l[q]));
+      }
+    for (int32_t q = 0; q < kOctets; ++q) {
+      qx::wide_float_store(up + 8 * q, u[q]);
+      qx::wide_float_store(down + 8 * q, d[q]);
+    }
+  }
+#endif
   // The same for eight positions in double precision.
   static void add_double(float* sum, const float* own, const float* earlier,
                          int32_t span, bool below) {
@@ -150,7 +193,10 @@ QX_API int32_t QX_CALL QXDMKI(const CalcRequest* request) noexcept {
   const CalcRequest& r = *request;
 
   if (r.barCount > n) {
-    ExtensionKernel kernel(r.bars, r.result);
+    // Positions times earlier bars: the additions of the windows.
+    ExtensionKernel kernel(
+        r.bars, r.result,
+        qx::wide_lanes_worthwhile((int64_t{r.barCount} - n) * (n - 1)));
     qx::for_each_position_block(n, r.barCount, 1, n, kernel);
   }
   return n - 1;

@@ -1,9 +1,11 @@
 // The volume-ratio series, shared by VR and VRXG so that the two can never
-// drift apart.
+// drift apart. The fast path and its straightforward reading
+// (qxref::vr in tests/reference/reference.cpp) give the same bits.
 #pragma once
 
 #include <cstdint>
 
+#include "indicators/lanes.h"
 #include "interface/calc_request.h"
 
 namespace qx {
@@ -12,5 +14,61 @@ namespace qx {
 // out[0] .. out[n - 1] are neither read nor written.
 void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
                          float* out) noexcept;
+
+// Whether sums of a set of volumes are exact whatever their order: every
+// volume finite and a whole multiple of one power of two 2^q, and their
+// magnitudes adding up to less than 2^(q + 53). Then every sum and
+// difference of any of them is a multiple of 2^q below 2^(q + 53) in
+// magnitude, which a double holds exactly; so a sum carried from one
+// position to the next (adding the bar that enters, taking off the one that
+// leaves) has exactly the bits of the sum formed afresh.
+//
+// The check takes the bars in as the positions reach them: the carried
+// sums up to a position involve only the bars up to it, so the condition on
+// those bars alone makes them exact. q is the lowest power of two of any
+// volume's significand. The total of the magnitudes is exact as long as it
+// stays below 2^(q + 53) (its partial sums, in any grouping, are multiples
+// of 2^q below that bound), and once a partial sum reaches the bound,
+// rounding keeps it at or above it: so the computed total is below the
+// bound exactly when the true one is.
+class ExactSums {
+ public:
+  // Takes in the volumes of bars first .. end - 1; false once the
+  // condition fails for the bars taken in so far.
+  bool admit(const BarRecord* bars, int32_t first, int32_t end) noexcept;
+
+ private:
+  // Four volumes in SSE2 integer lanes: the lowest unit of each lane and
+  // the magnitudes in four partial sums.
+  void take(__m128 v) noexcept;
+
+  __m128i lowest_unit_ = _mm_set1_epi32(INT32_MAX);
+  __m128i special_ = _mm_setzero_si128();
+  __m128d sums_[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+};
+
+// The volume ratio of period n (n >= 1), position by position from n on, a
+// stretch of positions at a time.
+class VolumeRatios {
+ public:
+  // For the positions n .. count - 1 of the series.
+  VolumeRatios(const BarRecord* bars, int32_t count, int32_t n) noexcept
+      : bars_(bars), count_(count), n_(n), next_(n) {}
+  // The ratios of the positions from the first not yet written up to
+  // end - 1 (at most count) into out[0], out[1], ...
+  void write(int32_t end, float* out) noexcept;
+
+ private:
+  void carry(int32_t end, float* out, int32_t first) noexcept;
+
+  const BarRecord* bars_;
+  int32_t count_;
+  int32_t n_;
+  int32_t next_;  // the first position not yet written
+  bool carrying_ = true;
+  int8_t wide_ = -1;  // the wide path: not yet asked, 0 no, 1 yes
+  ExactSums exact_;
+  double up_ = 0.0, down_ = 0.0, same_ = 0.0;  // carried sums
+};
 
 }  // namespace qx

@@ -1,8 +1,10 @@
 // VOLXG: 1.0 where a bar's volume exceeds K times the average volume of the
 // N bars ending with it, reported S positions later.
+// The straightforward reading: qxref::volxg in tests/reference/reference.cpp.
 #include <algorithm>
 
 #include "indicators/checks.h"
+#include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -14,6 +16,15 @@ namespace {
 // single precision after every addition, newest bar first, as one position
 // alone would form it.
 struct SurgeKernel {
+  // Four lanes to a register, a chain of additions per register: eight
+  // chains in the 64-bit build's sixteen registers, four in the 32-bit
+  // build's eight.
+#if defined(__x86_64__)
+  static constexpr int32_t kQuads = 8;
+#else
+  static constexpr int32_t kQuads = 4;
+#endif
+  static constexpr int32_t kBlock = 4 * kQuads;
   const BarRecord* bars;
   float* result;
   int32_t n, shift;
@@ -33,22 +44,21 @@ struct SurgeKernel {
     const BarRecord* const bar = bars + (k0 - shift);
     int32_t t = 0;
     for (; t + 4 <= valid; t += 4)
-      _mm_storeu_ps(tile + t,
-                    _mm_setr_ps(bar[t].volume, bar[t + 1].volume,
-                                bar[t + 2].volume, bar[t + 3].volume));
+      qx::store_float_lanes(tile + t,
+                            qx::load_four_fields(bar + t, &BarRecord::volume));
     for (; t < valid; ++t) tile[t] = bar[t].volume;
     for (; t < used; ++t) tile[t] = 0.0f;
   }
   // total = (float)((double)total + volume), as single-precision additions
   // (see qx::FloatLanes).
   void add(int32_t span, int32_t b) {
-    qx::FloatLanes lane[qx::kLaneQuads];
-    for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+    qx::FloatLanes lane[kQuads];
+    for (int32_t p = 0; p < kQuads; ++p)
       lane[p] = qx::load_float_lanes(total + b + 4 * p);
     for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+      for (int32_t p = 0; p < kQuads; ++p)
         lane[p] = lane[p] + qx::load_float_lanes(tile + b + 4 * p + s);
-    for (int32_t p = 0; p < qx::kLaneQuads; ++p)
+    for (int32_t p = 0; p < kQuads; ++p)
       qx::store_float_lanes(total + b + 4 * p, lane[p]);
   }
   void finish(int32_t c0, int32_t count) {

@@ -2,10 +2,12 @@
 // average over M positions from below; 0.0 at every other computed bar.
 #include "indicators/vrxg.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "indicators/checks.h"
-#include "indicators/position_block.h"
+#include "indicators/lanes.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -14,31 +16,39 @@
 namespace qx {
 namespace {
 
-// avg[i] for i from first to end - 1: the mean of vr[i - m + 1] .. vr[i],
-// summed newest first in single precision and divided by m. A block of
-// positions is summed at once, each lane in its own order (see
+// Chains of additions in flight: four lanes to a register, eight registers
+// in the 64-bit build's sixteen, four in the 32-bit build's eight.
+#if defined(__x86_64__)
+inline constexpr int32_t kAverageQuads = 8;
+#else
+inline constexpr int32_t kAverageQuads = 4;
+#endif
+
+// avg[t] for t from first to end - 1: the mean of vr[t - m + 1] .. vr[t],
+// summed newest first in single precision and divided by m. Adjacent
+// positions are summed at once, each lane in its own order (see
 // FloatLanes: the single-precision additions and quotient are exactly the
 // double-precision ones rounded to float).
 void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
                      int32_t m) noexcept {
-  int32_t i = first;
+  int32_t t = first;
   if (m <= kFloatExactInteger) {
     const FloatLanes divisor = float_lanes_of(static_cast<float>(m));
-    for (; end - i >= kPositionBlock; i += kPositionBlock) {
-      FloatLanes lane[kLaneQuads];
+    for (; end - t >= 4 * kAverageQuads; t += 4 * kAverageQuads) {
+      FloatLanes lane[kAverageQuads];
       for (FloatLanes& l : lane) l = float_lanes_zero();
       for (int32_t j = 0; j < m; ++j)
-        for (int32_t q = 0; q < kLaneQuads; ++q)
-          lane[q] = lane[q] + load_float_lanes(vr + i + 4 * q - j);
-      for (int32_t q = 0; q < kLaneQuads; ++q)
-        store_float_lanes(avg + i + 4 * q, lane[q] / divisor);
+        for (int32_t q = 0; q < kAverageQuads; ++q)
+          lane[q] = lane[q] + load_float_lanes(vr + t + 4 * q - j);
+      for (int32_t q = 0; q < kAverageQuads; ++q)
+        store_float_lanes(avg + t + 4 * q, lane[q] / divisor);
     }
   }
-  for (; i < end; ++i) {
+  for (; t < end; ++t) {
     float total = 0.0f;
     for (int32_t j = 0; j < m; ++j)
-      total = static_cast<float>(static_cast<double>(total) + vr[i - j]);
-    avg[i] = static_cast<float>(static_cast<double>(total) / m);
+      total = static_cast<float>(static_cast<double>(total) + vr[t - j]);
+    avg[t] = static_cast<float>(static_cast<double>(total) / m);
   }
 }
 
@@ -52,37 +62,57 @@ int32_t volume_ratio_crossing(const CalcRequest* request,
 
   const int32_t count = r.barCount;
   if (count > n) {
-    // Two series of count floats: the volume ratios, then their averages.
-    if (static_cast<std::size_t>(count) > SIZE_MAX / (2 * sizeof(float)))
-      return kRefused;
-    void* block = storage.obtain(2 * sizeof(float) * count);
-    if (block == nullptr) return kRefused;
-    float* const vr = static_cast<float*>(block);
-    float* const avg = vr + count;
+    // The volume ratios and their averages, a block of positions at a
+    // time: each series holds the `kept` positions before the block (the
+    // m - 1 that the first average adds and the one before it that the
+    // first signal compares with), then the block.
+    const int32_t kept = std::max(m, 1);
+    const int32_t block = std::min(kVrxgBlock, count - n);
+    const std::size_t slots = static_cast<std::size_t>(kept) + block;
+    if (slots > SIZE_MAX / (2 * sizeof(float))) return kRefused;
+    void* storage_block = storage.obtain(2 * sizeof(float) * slots);
+    if (storage_block == nullptr) return kRefused;
+    float* const vr = static_cast<float*>(storage_block);
+    float* const avg = vr + slots;
 
-    volume_ratio_series(r.bars, count, n, vr);
-
+    VolumeRatios ratios(r.bars, count, n);
     // n + m in 64 bits: the true first positions, whatever the wrapped
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;
     const int64_t first_signal = m >= 1 ? int64_t{n} + m : int64_t{n} + 1;
-    if (m >= 1) {
-      if (first_average < count)
-        moving_averages(vr, avg, static_cast<int32_t>(first_average), count, m);
-    } else if (m < 0) {
-      for (int32_t i = n; i < count; ++i) avg[i] = 0.0f;
+    // Slot t of a block starting at position b0 holds position
+    // b0 - kept + t; every step is taken as a difference from the end.
+    for (int32_t b0 = n, size; b0 < count; b0 += size) {
+      size = std::min(block, count - b0);
+      if (b0 > n) {
+        // The last `kept` slots of the full block before.
+        std::memmove(vr, vr + block, sizeof(float) * kept);
+        std::memmove(avg, avg + block, sizeof(float) * kept);
+      }
+      ratios.write(b0 + size, vr + kept);
+      const int32_t end = kept + size;
+      if (m >= 1) {
+        if (first_average < int64_t{b0} + size)
+          moving_averages(
+              vr, avg,
+              static_cast<int32_t>(std::max<int64_t>(first_average, b0) - b0) +
+                  kept,
+              end, m);
+      } else if (m < 0) {
+        for (int32_t t = kept; t < end; ++t) avg[t] = 0.0f;
+      }
+      for (int32_t t = kept; t < end; ++t) {
+        bool crossing = false;
+        // With m == 0 there is no average and every comparison with it
+        // fails. The three tests have no side effect: all three are made,
+        // so that no branch depends on the data.
+        if (int64_t{b0} + (t - kept) >= first_signal && m != 0)
+          crossing =
+              (vr[t] <= 70.0) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1]);
+        r.result[b0 + (t - kept)] = crossing ? 1.0f : 0.0f;
+      }
     }
-    for (int32_t i = n; i < count; ++i) {
-      bool crossing = false;
-      // With m == 0 there is no average and every comparison with it fails.
-      // The three tests have no side effect: all three are made, so that no
-      // branch depends on the data.
-      if (i >= first_signal && m != 0)
-        crossing =
-            (vr[i] <= 70.0) & (vr[i] >= avg[i]) & (vr[i - 1] < avg[i - 1]);
-      r.result[i] = crossing ? 1.0f : 0.0f;
-    }
-    storage.release(block);
+    storage.release(storage_block);
   }
   return wrapping_add(n, m);
 }

@@ -9,6 +9,11 @@
 
 namespace qx {
 
+// Positions whose volume ratios and averages are formed at a time: the
+// call obtains room for them and for the M positions before them, not for
+// the whole series.
+inline constexpr int32_t kVrxgBlock = 4096;
+
 struct WorkingStorage {
   void* (*obtain)(std::size_t bytes) noexcept;
   void (*release)(void* block) noexcept;

@@ -1,105 +1,130 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks, natively (Google Benchmark) and against the
-# real build/win32/QxFunc.dll under Wine, and rewrites the README's
-# "## Performance" section with the tables of this one run. Not a test: it
-# takes a few minutes, and its figures depend on the machine.
+# Builds the benchmarks through the presets bench-native and bench-win32,
+# runs them on one pinned core, natively (Google Benchmark) and against the
+# bench-win32 build's QxFunc.dll under Wine, and rewrites bench/RESULTS.md
+# with the tables of this one run. Not a test: it takes several minutes, and
+# its figures depend on the machine and on what else runs on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQX_BENCHMARKS=ON -DQX_TESTS=OFF >/dev/null
-cmake --build build/bench-native --target qxfunc_bench
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target QxFunc
-cmake -S . -B build/bench-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-  -DQX_BENCHMARKS=ON -DQX_TESTS=OFF >/dev/null
-cmake --build build/bench-win32 --target qxfunc_bench
+for preset in bench-native bench-win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/qxfunc-bench.XXXXXX")"
 trap 'rm -rf "$out"' EXIT
-echo "== native"
-build/bench-native/qxfunc_bench >"$out/native.md"
-echo "== QxFunc.dll under Wine"
-dll="Z:$(pwd)/build/win32/QxFunc.dll"
-scripts/wine-run build/bench-win32/qxfunc_bench.exe "${dll//\//\\}" \
-  | tr -d '\r' >"$out/wine.md"
+# One core for both programs: the last one, unless QX_BENCH_CORE says.
+core="${QX_BENCH_CORE:-$(($(nproc) - 1))}"
+echo "== native, core $core"
+taskset -c "$core" build/bench-native/qxfunc_bench >"$out/native.md"
+echo "== QxFunc.dll under Wine, core $core"
+dll="Z:$(pwd)/build/bench-win32/QxFunc.dll"
+taskset -c "$core" scripts/wine-run build/bench-win32/qxfunc_bench.exe \
+  "${dll//\//\\}" | tr -d '\r' >"$out/wine.md"
 
 cpu="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
-python3 - "$out/native.md" "$out/wine.md" "$cpu" "$(date -u +%Y-%m-%d)" <<'PY'
+/usr/bin/python3 - "$out/native.md" "$out/wine.md" "$cpu" \
+  "$(date -u +%Y-%m-%d)" <<'PY'
 import re, sys
-native, wine, cpu, day = open(sys.argv[1]).read(), open(sys.argv[2]).read(), sys.argv[3], sys.argv[4]
-section = f"""## Performance
+native, wine, cpu, day = (open(sys.argv[1]).read(), open(sys.argv[2]).read(),
+                          sys.argv[3], sys.argv[4])
 
-Figures from one run of `bash scripts/bench.sh` ({day}, {cpu}), which
-rebuilds the benchmarks and rewrites this section. Each cell is the time per
-bar in ns (the fastest of five repetitions: on a shared machine interference
-only adds time) and, in brackets, its ratio to a floor timed in the same
-run: the one-pass floor reads each 32-byte bar and writes one float; the EMA
-chain is
-y[i] = (2x[i] + 25y[i-1]) / 27 in double, rounded to float at each step; the
-DMA chain is y[i] = 0.3x[i] + 0.7y[i-1] likewise. Shared machines are noisy,
-so compare ratios within a run, not times between runs. Bars are a random
-walk of two-decimal closes with whole-number volumes; at 1,000 bars every
-call takes another slice of the first 100,000 bars. "Mixed volumes" are the
-same bars with volumes from 0.001 to 10^7, where the volume ratio's sums
-cannot be carried exactly. The second table of each build compares the
-module with the straightforward loops kept in `tests/reference/`
-(straightforward ns / module ns = speed-up).
+def first_table(text):
+    """(routine, parameters) -> the first table's cells, ns per bar."""
+    rows = {}
+    for line in text.split("\n\n")[0].splitlines()[2:]:
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        rows[(cells[0], cells[1])] = [float(c.split()[0]) for c in cells[2:]]
+    return rows, text.split("\n\n")[0].splitlines()[0]
 
-Every fast path gives the same bits as its straightforward loop; the
-randomized comparisons in `tests/test_fast_paths.cpp` check it in every
-suite of `scripts/test.sh`. How the fast paths keep the bits:
+n_rows, header = first_table(native)
+w_rows, _ = first_table(wine)
+lines = [header, "|---|---|" + "---|" * (header.count("|") - 3)]
+for key, n in n_rows.items():
+    if key[0].startswith("floor") or key not in w_rows:
+        continue
+    cells = " | ".join(f"{w / x:.2f}x" for w, x in zip(w_rows[key], n))
+    lines.append(f"| {key[0]} | {key[1]} | {cells} |")
+vrxg = max(w_rows[k][2] / n_rows[k][2] for k in n_rows if k[0] == "VRXG")
+lines.append("")
+lines.append(
+    f"- VRXG in the DLL within 1.15x of native at 1,000,000 bars: "
+    f"{'met' if vrxg <= 1.15 else 'NOT met'} (worst {vrxg:.2f}x)")
+builds = "\n".join(lines)
 
-- VR carries its three sums from one position to the next (the bar that
-  enters added, the bar that leaves taken off) as long as the volumes keep
-  every such sum exact: all finite, multiples of one power of two 2^q, and
-  their magnitudes adding up to less than 2^(q+53), which whole-number share
-  counts satisfy unless the whole series trades 2^53 shares. From the first
-  chunk of 256 positions where they do not, it forms each position's sums
-  afresh, newest bar first.
-- VR's afresh sums, VRXG's averages, VOLXG's and DMKI's sums round at every
-  addition, so each position sums its own window in its own order; 16
-  adjacent positions are summed together in SSE2 lanes, adding +0.0 (which
-  leaves a sum that is never -0.0 unchanged) where a bar does not count.
-- A single-precision sum formed as `(float)((double)T + x)` from floats T
-  and x is exactly the single-precision sum `T + x` (double has more than
-  twice float's precision, so rounding twice is the same as rounding once),
-  so VOLXG's and VRXG's sums, VOLXG's average and threshold, and DMKI's sums
-  where all prices of a window lie within a factor 2 of each other (so that
-  every difference is exact) run four lanes of single precision.
-- MTM and VROC compute four positions at a time, with two double divisions
-  per instruction. EMA and DMA are their own serial chains already; CYOVAR
-  and KSTVAR (five dependent double divisions per bar) and DDEXG are left as
-  they were.
+results = f"""# Benchmark results
 
-Why a target in the list below can fall short: MTM and VROC are bound by one double
-division per bar, which on this machine costs more than the one-pass floor's
-whole bar whenever the bars are in cache (at 1,000,000 bars both are bound
-by memory and the ratio falls near 1); VR's carried path classifies every
-bar twice (as it enters and as it leaves) and checks the exactness condition
-on the way, which is several times the work of the floor's plain copy; VR's
-afresh sums at N = 250 are bound by their additions themselves (three double
-additions per bar and window offset, with two additions per cycle at best);
-at 1,000,000 bars VOLXG and VR's afresh sums at N = 26 wait on memory like
-the floor (6 to 7 ns a bar), while the straightforward loops' 26 additions
-cost little more than 20 ns, so nothing can be 4x faster there.
+One run of `bash scripts/bench.sh` ({day}, {cpu}). The script builds the
+presets `bench-native` and `bench-win32`, runs both programs on one core
+(`taskset`), and writes this file; nothing else. Each cell is the time per
+bar in ns, the fastest of five repetitions (other work on a shared machine
+only ever adds time), and in brackets its ratio to the floor named beside
+it, timed in the same run. Other builds share this machine's cores, so
+figures move between runs by 10 % and more: compare ratios within one run,
+not times between runs.
 
-### Native (Linux x86_64, g++)
+The floors, each what its name says:
+
+- copy: read one field of each 32-byte bar, write one float;
+- four fields: read the four fields of each bar, write one float;
+- packed division: one double division per bar, two bars to an SSE2
+  division, written by hand over the same records (MTM's and VROC's bound);
+- five divisions: five dependent double divisions per bar, two bars to an
+  SSE2 division (CYOVAR's and KSTVAR's four quotients and the final tenth);
+- N additions: a window of N doubles summed afresh for every bar in eight
+  independent chains of SSE2 additions (four in the 32-bit build): the
+  adders' throughput, the bound of the windows that are formed afresh;
+- EMA chain: y[i] = (2x[i] + 25y[i-1]) / 27 in double, rounded to float at
+  each step; DMA chain: y[i] = 0.3x[i] + 0.7y[i-1] likewise;
+- at 1,000,000 bars and more the bars (32 MB and more) no longer fit in the
+  caches, and the copy and four-field floors are the memory floor.
+
+Bars are a random walk of two-decimal closes with whole-number volumes; at
+1,000 bars every call takes another slice of the first 100,000 bars. "Mixed
+volumes" are the same bars with volumes from 0.001 to 10^7, where the volume
+ratio's sums cannot be carried exactly. The second table of each build
+compares the module with the straightforward loops kept in
+`tests/reference/` (straightforward ns / module ns = speed-up); they are not
+timed at 10,000,000 bars, where the slowest takes seconds a call.
+
+Both builds take the wide path (AVX2 and FMA) where it exists (DMKI's
+single-precision tiles and VR's afresh sums) on a processor that has it,
+as this one does; the SSE2 path is what every other routine runs.
+
+What bounds the figures, and so where a target can fall short:
+
+- MTM and VROC are bound by their one division per bar: within the caches
+  by the divider, as the packed-division floor is; beyond them by memory.
+- VR's carried path classifies every bar twice (as it enters and as it
+  leaves its window), checks the exactness condition on every volume and
+  carries three running sums in double precision, a few dozen vector
+  operations a bar against the four-field floor's four loads and three
+  additions.
+- The windows formed afresh at N = 250 are bound by their additions and by
+  the loads that feed them, each at a window offset of its own (so most of
+  them are unaligned and some cross a cache line): the N-additions floor
+  does the same, once per bar where VR does it three times.
+- At 1,000 bars a call's fixed cost (the checks, the floating-point state
+  kept for the caller, under Wine the call into the DLL) shows in the
+  routines that do little per bar: DDEXG and the DMA copy do a fraction of
+  a nanosecond of work a bar.
+- The 32-bit build has eight vector registers against sixteen: fewer
+  chains of additions in flight and more values kept on the stack.
+
+## Native (Linux x86_64, g++)
 
 {native.strip()}
 
-### QxFunc.dll under Wine (32-bit, SSE2)
+## QxFunc.dll under Wine (32-bit)
 
 {wine.strip()}
+
+## The DLL under Wine against the native build (ns / ns)
+
+{builds}
 """
-text = open("README.md").read()
-match = re.search(r"^## Performance\n.*?(?=^## |\Z)", text, flags=re.S | re.M)
-if match:
-    text = text[:match.start()] + section + ("\n" if match.end() < len(text) else "") + text[match.end():]
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open("README.md", "w").write(text)
+open("bench/RESULTS.md", "w").write(results)
 PY
-echo "README.md: ## Performance rewritten"
+echo "bench/RESULTS.md rewritten"

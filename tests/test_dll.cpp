@@ -49,13 +49,18 @@ TEST(Dll, EntryPointAnswersEveryNotificationAndTouchesNoFloatState) {
 }
 
 TEST(Dll, VrxgRefusesStorageBeyondTheAddressSpace) {
-  // Two series of 2^29 floats need 2^32 bytes: more than a 32-bit process
+  // The storage keeps M positions and a block of both series: with M of
+  // 2^29 or 2^30 that is 2^32 bytes or more, beyond what a 32-bit process
   // can address. Refused before anything is read or written.
   Request r(3);
-  r.number(1, 1).number(2, 1);
-  expect_refusals(Export::VRXG,
-                  {{"2^29 bars", Request(r).bar_count(1 << 29)},
-                   {"INT32_MAX bars", Request(r).bar_count(INT32_MAX)}});
+  expect_refusals(Export::VRXG, {{"N, M 2^29", Request(r)
+                                                   .number(1, 536870912.0f)
+                                                   .number(2, 536870912.0f)
+                                                   .bar_count((1 << 29) + 1)},
+                                 {"N, M 2^30", Request(r)
+                                                   .number(1, 1073741824.0f)
+                                                   .number(2, 1073741824.0f)
+                                                   .bar_count(INT32_MAX)}});
 }
 
 }  // namespace

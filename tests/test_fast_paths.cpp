@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "indicators/position_block.h"
+#include "indicators/vrxg.h"
+#include "indicators/wide_lanes.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
@@ -346,6 +348,33 @@ TEST(FastPaths, VolumeRatioLongWindows) {
   }
 }
 
+TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
+  // Windows whose additions reach qx::kWideWork, so that the module asks
+  // for the wide path (taken where the processor has it; the SSE2 path in
+  // the build without it), on every kind of bars.
+  const struct {
+    Export id;
+    Reference reference;
+    float n;
+    int count;
+  } cases[] = {{Export::VR, qxref::vr, 300, 4000},
+               {Export::VR, qxref::vr, 1100, 2100},
+               {Export::DMKI, qxref::dmki, 300, 4000},
+               {Export::DMKI, qxref::dmki, 1100, 2100}};
+  Random rng(203);
+  for (const auto& c : cases) {
+    ASSERT_GE(int64_t{c.count - static_cast<int>(c.n)} * (c.n - 1),
+              qx::kWideWork);
+    for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
+      const Flavour flavour = static_cast<Flavour>(f);
+      const Host host = make_host(
+          make_bars(rng, flavour, c.count + rng.integer(0, 40)), {c.n});
+      if (!same_as_reference(c.id, c.reference, host, flavour_name(flavour)))
+        return;
+    }
+  }
+}
+
 TEST(FastPaths, VolumeRatioAtTheEdgeOfExactness) {
   // Volumes of a common unit 2^q whose magnitudes add up to just below, at
   // and just above 2^53 units: sums carried from position to position are
@@ -527,6 +556,26 @@ TEST(FastPaths, VolumeRatioCrossing) {
             {n, m});
       },
       1000);
+}
+
+TEST(FastPaths, VolumeRatioCrossingOverSeveralBlocks) {
+  // Series of several storage blocks, with M below one block and above it,
+  // and without an average, on every kind of bars.
+  Random rng(302);
+  const struct {
+    float n, m;
+  } periods[] = {{26, 13}, {250, 125}, {5000, 4500}, {3, -2}, {10, 0}};
+  const int block = qx::kVrxgBlock;
+  for (const auto& p : periods)
+    for (int extra : {-1, 0, 1}) {
+      const Flavour flavour = pick_flavour(rng);
+      const int count = static_cast<int>(p.n) +
+                        std::max(0, static_cast<int>(p.m)) + 2 * block + extra;
+      const Host host = make_host(make_bars(rng, flavour, count), {p.n, p.m});
+      if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
+                             flavour_name(flavour)))
+        return;
+    }
 }
 
 TEST(FastPaths, VolumeSurge) {

@@ -1,4 +1,5 @@
 // VRXG's working storage: obtained only when a position will be written,
+// sized by M and one block of positions rather than by the series,
 // released on every path, a failure to obtain it refuses the request, and
 // nothing that the storage held before the call reaches result.
 #include <gtest/gtest.h>
@@ -74,12 +75,15 @@ TEST(VrxgStorage, ObtainedOnlyToWriteAndAlwaysReleased) {
     float n, m;
     int32_t returned;
     int obtained;
+    std::size_t bytes;  // two series of M (at least 1) + block floats
   } const cases[] = {
-      {7, 2, 2, 4, 1},    // writes 2..6
-      {2, 2, 2, 4, 0},    // nothing to write
-      {7, 2, 3, -1, 0},   // refused
-      {7, 0, 0, -1, 0},   // refused
-      {3, 2, -5, -3, 1},  // writes position 2
+      {7, 2, 2, 4, 1, 8 * (2 + 5)},             // writes 2..6
+      {2, 2, 2, 4, 0, 0},                       // nothing to write
+      {7, 2, 3, -1, 0, 0},                      // refused
+      {7, 0, 0, -1, 0, 0},                      // refused
+      {3, 2, -5, -3, 1, 8 * (1 + 1)},           // writes position 2
+      {20000, 26, 13, 39, 1, 8 * (13 + 4096)},  // one block of 4096
+      {20000, 9000, 8999, 17999, 1, 8 * (8999 + 4096)},
   };
   for (const Case& c : cases) {
     Ledger counts;
@@ -90,7 +94,7 @@ TEST(VrxgStorage, ObtainedOnlyToWriteAndAlwaysReleased) {
     EXPECT_EQ(counts.obtained, c.obtained);
     EXPECT_EQ(counts.released, counts.obtained);
     if (c.obtained) {
-      EXPECT_EQ(counts.bytes, 2 * sizeof(float) * c.bars);
+      EXPECT_EQ(counts.bytes, c.bytes) << c.bars << " bars";
     }
   }
 }

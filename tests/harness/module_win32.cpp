@@ -29,7 +29,11 @@ std::string module_beside_program() {
   DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/')
     --length;
+#if defined(QX_TEST_DLL)
+  return std::string(path, length) + QX_TEST_DLL;  // another build of it
+#else
   return std::string(path, length) + "QxFunc.dll";
+#endif
 }
 
 void* module_handle() {
