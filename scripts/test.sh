@@ -19,14 +19,19 @@ WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/qxfunc-wine.XXXXXX")/prefix"
 export WINEPREFIX
 trap 'rm -rf "$(dirname "$WINEPREFIX")"' EXIT
 
-# The summary of a stage's log: ctest's count of tests, a fuzzer's runs and
-# coverage, or the steps of a build.
+# The summary of a stage's log: ctest's or pytest's count of tests, a
+# fuzzer's runs and coverage, or the steps of a build.
 summary() {
   local log="$1"
   local tests runs cov points
   tests="$(grep -Eo '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   if [[ -n "$tests" ]]; then
     echo "${tests##* out of } tests passed"
+    return
+  fi
+  tests="$(grep -Eo '^=*[ ]*[0-9]+ passed[^=]* in [0-9.]+s' "$log" | tail -n 1 | sed -E 's/^=* *//; s/ in [0-9.]+s$//' || true)"
+  if [[ -n "$tests" ]]; then
+    echo "pytest: $tests"
     return
   fi
   # Node's test runner, and the timing that the browser tests report.
@@ -59,7 +64,7 @@ stage() {
   if "$@" >"$log" 2>&1; then
     local what
     what="$(summary "$log")"
-    printf 'ok   %-16s %4ds  %s\n' "$name" $((SECONDS - start)) "${what:-done}"
+    printf 'ok   %-20s %4ds  %s\n' "$name" $((SECONDS - start)) "${what:-done}"
   else
     cat "$log"
     printf 'FAILED %s after %ds (log: %s)\n' "$name" $((SECONDS - start)) "$log"

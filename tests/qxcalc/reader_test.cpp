@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/indicators.h"
 #include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/text.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 ColumnsWanted close_wanted() {
   ColumnsWanted wanted;
-  wanted.fields.push_back({4 /* close */, "", "MTM 1"});
+  wanted.fields.push_back({qxhost::kClose, "", "MTM 1"});
   return wanted;
 }
 

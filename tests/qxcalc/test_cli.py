@@ -227,6 +227,15 @@ class BadInput(Runner):
              "qxcalc: argument 4 ('--colour'): unknown option; qxcalc --help "
              "lists them"),
             ("no export", [], "qxcalc: no export given"),
+            ("--map to an unknown role", ["--map", "price=Last", "MTM", "1"],
+             "qxcalc: argument 3 ('price=Last'): 'price' is not a column "
+             "role; the roles are date, time, open, high, low, close, volume"),
+            ("--map without pairs", ["--map", "close", "MTM", "1"],
+             "qxcalc: argument 3 ('close'): needs ROLE=COLUMN pairs, such as "
+             "close=Adj Close,volume=Vol"),
+            ("--price beside --map close", ["--price", "Adj", "--map",
+                                            "close=Last", "MTM", "1"],
+             "qxcalc: argument 5 ('close=Last'): a second column for close"),
         ]
         for label, args, message in cases:
             with self.subTest(label):
@@ -270,7 +279,8 @@ class FileForms(Runner):
         ("a date repeated, blank line between",
          lines("date,close", "2024-01-01,1", "", "2024-01-01,1"),
          ["MTM", "1"], 2, "", "bars.csv:4: date '2024-01-01' repeats line "
-         "2\n"),
+         "2 (if the time of day is in a column of its own, --map time=COLUMN "
+         "names it)\n"),
         ("eight digits and a time column, repeated at a later time",
          lines("<DATE>,<TIME>,<CLOSE>", "20240105,093000,10",
                "20240105,093100,12", "20240105,093100,15"),
@@ -282,6 +292,12 @@ class FileForms(Runner):
          "bars.csv: the dates run from newest to oldest "
          "('2024-01-05T10:00:00Z' on line 2, '2024-01-05T09:59:59.5Z' on "
          "line 3): give --newest-first\n"),
+        ("offsets from UTC put in order by the instant",
+         lines("Date,Close", "2024-01-05 00:00:00-05:00,1",
+               "2024-01-04 23:30:00-06:00,2", "2024-01-05T06:00:00+01:00,3"),
+         ["MTM", "1"], 2, "", "bars.csv:4: date '2024-01-05T06:00:00+01:00' "
+         "comes before '2024-01-04 23:30:00-06:00' on line 3: the rows must "
+         "run oldest first\n"),
         ("month first, read from a day above 12",
          lines("Date,Close", "12/31/2023,1", "01/02/2024,1", "01/01/2024,1"),
          ["MTM", "1"], 2, "", "bars.csv:4: date '01/01/2024' comes before "
@@ -293,6 +309,8 @@ class FileForms(Runner):
          lines("date,close", "Jan 3,10", "Jan 2,12", "Feb 1,15"),
          ["MTM", "1"], 0, lines("date,close,MTM(1)", "Jan 3,10,",
                                 "Jan 2,12,120", "Feb 1,15,125"), ""),
+        ("empty dates say nothing", lines("date,close", ",10", ",12"),
+         ["MTM", "1"], 0, lines("date,close,MTM(1)", ",10,", ",12,120"), ""),
         # Missing values: NaN, which the routine takes by its rules.
         ("missing values",
          lines("date,close,volume", "2024-01-01,10,", "2024-01-02,null,1",
@@ -566,6 +584,18 @@ class Chart(Runner):
         axis = [t.text for t in svg.iter(ns + "text")
                 if t.get("text-anchor") == "middle"]
         self.assertEqual(axis, ["Jan 2", "Jan 3", "Jan 4", "Jan 5"])
+
+    def test_too_small_a_size_grows_with_a_warning(self):
+        exports = ["MTM", "1", "VROC", "1", "VR", "1", "DMKI", "1",
+                   "KSTVAR", "0", "1", "2", "3", "CYOVAR", "0", "1", "2", "3"]
+        result = self.run_tool(self.file(BARS), "--chart", "chart.svg",
+                               "--size", "300x200", *exports)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(),
+                         "qxcalc: warning: --size 300x200 leaves too little "
+                         "room for the panels: the chart is 300x364\n")
+        svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
+        self.assertEqual(svg.getroot().get("height"), "364.0")
 
     def test_log_scale_and_size(self):
         ns = "{http://www.w3.org/2000/svg}"

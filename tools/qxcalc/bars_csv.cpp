@@ -183,18 +183,19 @@ class DateOrder {
         r.valid = false;
         continue;
       }
+      const std::pair<int64_t, int64_t> now = instant(*key, r.form);
       if (bar > 0) {
-        const Step step{bar, line, previous_line_, *key == r.previous};
-        if (*key > r.previous)
+        const Step step{bar, line, previous_line_, now == r.previous};
+        if (now > r.previous)
           ++r.up;
         else if (r.not_up.line == 0)
           r.not_up = step;
-        if (*key < r.previous)
+        if (now < r.previous)
           ++r.down;
         else if (r.not_down.line == 0)
           r.not_down = step;
       }
-      r.previous = *key;
+      r.previous = now;
     }
     if (bar == 0) first_line_ = line;
     previous_line_ = line;
@@ -223,9 +224,9 @@ class DateOrder {
   struct Reading {
     DateForm form = DateForm::kYearFirst;
     bool valid = true;
-    DateKey previous;
-    size_t up = 0, down = 0;  // steps up and down
-    Step not_up, not_down;    // the first step that is not
+    std::pair<int64_t, int64_t> previous;  // instant() of the row before
+    size_t up = 0, down = 0;               // steps up and down
+    Step not_up, not_down;                 // the first step that is not
   };
 
   std::string fault(const Reading& r, const Bars& bars, const std::string& name,
@@ -247,7 +248,11 @@ class DateOrder {
     std::string text = name + ":" + std::to_string(step.line) + ": date " +
                        quoted(bars.date(step.bar));
     if (step.repeated)
-      return text + " repeats line " + std::to_string(step.previous_line);
+      return text + " repeats line " + std::to_string(step.previous_line) +
+             (bars.date_header == "date"
+                  ? " (if the time of day is in a column of its own, --map "
+                    "time=COLUMN names it)"
+                  : "");
     return text + (newest_first ? " comes after " : " comes before ") +
            quoted(bars.date(step.bar - 1)) + " on line " +
            std::to_string(step.previous_line) + ": the rows must run " +

@@ -158,39 +158,26 @@ Moment civil(int64_t days) {
   return moment;
 }
 
-// The moments of all bars, when every date reads in one calendar form.
-std::optional<std::vector<Moment>> moments_of(const Bars& bars) {
-  const size_t count = bars.records.size();
-  if (bars.date_header.empty() || count == 0) return std::nullopt;
-  DateForm forms[2];
-  const int n = date_forms(bars.date(0), forms);
-  for (int k = 0; k < n; ++k) {
-    std::vector<Moment> moments(count);
-    bool all = true;
-    for (size_t i = 0; i < count && all; ++i) {
-      const std::optional<DateKey> key = date_key(forms[k], bars.date(i), "");
-      if (!key) {
-        all = false;
-        break;
-      }
-      Moment& m = moments[i];
-      int64_t nanos = key->nanos;
-      if (forms[k] == DateForm::kCount) {
-        // Whole seconds, or milliseconds past 10^11 seconds.
-        int64_t seconds = key->day >= 100000000000 ? key->day / 1000 : key->day;
-        m = civil(seconds / 86400);
-        nanos += seconds % 86400 * 1000000000;
-      } else if (forms[k] != DateForm::kTimeOnly) {
-        m.year = static_cast<int32_t>(key->day / 10000);
-        m.month = static_cast<int8_t>(key->day / 100 % 100);
-        m.day = static_cast<int8_t>(key->day % 100);
-      }
-      m.hour = static_cast<int8_t>(nanos / 3600000000000 % 25);
-      m.minute = static_cast<int8_t>(nanos / 60000000000 % 60);
-    }
-    if (all) return moments;
+// The moment of a bar's date read in `form`, or nothing.
+std::optional<Moment> moment_of(const Bars& bars, size_t i, DateForm form) {
+  const std::optional<DateKey> key = date_key(form, bars.date(i), "");
+  if (!key) return std::nullopt;
+  Moment m;
+  int64_t nanos = key->nanos;
+  if (form == DateForm::kCount) {
+    // Whole seconds, or milliseconds past 10^11 seconds.
+    const int64_t seconds =
+        key->day >= 100000000000 ? key->day / 1000 : key->day;
+    m = civil(seconds / 86400);
+    nanos += seconds % 86400 * 1000000000;
+  } else if (form != DateForm::kTimeOnly) {
+    m.year = static_cast<int32_t>(key->day / 10000);
+    m.month = static_cast<int8_t>(key->day / 100 % 100);
+    m.day = static_cast<int8_t>(key->day % 100);
   }
-  return std::nullopt;
+  m.hour = static_cast<int8_t>(nanos / 3600000000000 % 25);
+  m.minute = static_cast<int8_t>(nanos / 60000000000 % 60);
+  return m;
 }
 
 // A spacing of the date grid: every `step` hours, days, months or years.
@@ -208,16 +195,8 @@ constexpr Level kLevels[] = {
     {Unit::kYear, 20},  {Unit::kYear, 50},  {Unit::kYear, 100},
     {Unit::kYear, 200}, {Unit::kYear, 500}, {Unit::kYear, 1000}};
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t days_of(const Moment& m) {
-  const int64_t year = m.month <= 2 ? int64_t{m.year} - 1 : m.year;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year =
-      (153 * (m.month > 2 ? m.month - 3 : m.month + 9) + 2) / 5 + m.day - 1;
-  const int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+  return days_from_civil(m.year, m.month, m.day);
 }
 
 int64_t bucket(const Moment& m, const Level& level) {
@@ -249,11 +228,11 @@ struct Tick {
 
 class Chart {
  public:
-  Chart(const Options& options, const Bars& bars)
+  Chart(const Options& options, const Bars& bars, double height)
       : options_(options), bars_(bars) {
     count_ = bars.records.size();
     width_ = options.chart_width;
-    height_ = options.chart_height;
+    height_ = height;
     plot_width_ = std::max(40.0, width_ - kLeft - kRight);
     svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     attribute("width", width_);
@@ -308,7 +287,7 @@ class Chart {
     }
     if (reference && drawn) {
       std::string value;
-      append_value(value, *reference);
+      append_fixed(value, *reference, 0);  // 0, 70, 100
       const double y = y_of(top, height, scale, *reference);
       bool clear = true;
       for (const auto& tag : tags)
@@ -322,10 +301,10 @@ class Chart {
     svg_ += "</g>\n";
   }
 
-  // A thin strip with a mark in each pixel column where the signal is 1,
-  // as tall as the share of the column's bars that are 1 against the
-  // largest share of any column: a full mark per event when there are
-  // fewer bars than pixels, the density of events when there are more.
+  // A thin strip with a mark in each pixel column where the signal is 1:
+  // a full mark per event while there are few bars to a column; with more
+  // than eight, as tall as the share of the column's bars that are 1
+  // against the largest share of any column, the density of events.
   void strip(double top, const Line& signal) {
     legend(top - kLegend, {signal}, true);
     open_panel(top, kStrip, {signal});
@@ -342,9 +321,12 @@ class Chart {
     for (size_t c = 0; c < columns; ++c)
       if (bars[c] > 0)
         most = std::max(most, static_cast<double>(ones[c]) / bars[c]);
+    // A few bars a column: every event a full mark.
+    const bool dense = count_ > 8 * columns;
     for (size_t c = 0; c < columns; ++c) {
       if (ones[c] == 0) continue;
-      const double share = static_cast<double>(ones[c]) / bars[c] / most;
+      const double share =
+          dense ? static_cast<double>(ones[c]) / bars[c] / most : 1.0;
       const double height = std::max(2.0, (kStrip - 2) * share);
       rect(
           std::min(kLeft + static_cast<double>(c) - 1, kLeft + plot_width_ - 2),
@@ -481,8 +463,29 @@ class Chart {
     if (count_ == 0) return ticks;
     const size_t room =
         std::max<size_t>(2, static_cast<size_t>(plot_width_ / 86));
-    const std::optional<std::vector<Moment>> moments = moments_of(bars_);
-    if (!moments) {
+    // The boundaries of every spacing, counted in one pass over the dates
+    // in the first calendar form that reads them all; the dates are read
+    // again rather than kept, to spare memory.
+    constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
+    std::optional<DateForm> form;
+    size_t boundaries[kLevelCount] = {};
+    DateForm forms[2];
+    const int n =
+        bars_.date_header.empty() ? 0 : date_forms(bars_.date(0), forms);
+    for (int k = 0; k < n && !form; ++k) {
+      std::fill(std::begin(boundaries), std::end(boundaries), 0);
+      std::optional<Moment> before = moment_of(bars_, 0, forms[k]);
+      for (size_t i = 1; i < count_ && before; ++i) {
+        const std::optional<Moment> m = moment_of(bars_, i, forms[k]);
+        if (!m) before.reset();
+        for (size_t l = 0; l < kLevelCount && m; ++l)
+          boundaries[l] +=
+              bucket(*m, kLevels[l]) != bucket(*before, kLevels[l]);
+        if (m) before = m;
+      }
+      if (before) form = forms[k];
+    }
+    if (!form) {
       const size_t intervals = std::min<size_t>(room, 6);
       for (size_t k = 0; k <= intervals; ++k) {
         const size_t i = (count_ - 1) * k / intervals;
@@ -491,15 +494,15 @@ class Chart {
       }
       return ticks;
     }
-    const std::vector<Moment>& m = *moments;
-    for (const Level& level : kLevels) {
-      size_t boundaries = 0;
-      for (size_t i = 1; i < count_ && boundaries <= room; ++i)
-        boundaries += bucket(m[i], level) != bucket(m[i - 1], level);
-      if (boundaries == 0 || boundaries > room) continue;
-      for (size_t i = 1; i < count_; ++i)
-        if (bucket(m[i], level) != bucket(m[i - 1], level))
-          ticks.push_back({i, tick_label(m[i], m[i - 1], level)});
+    for (size_t l = 0; l < kLevelCount; ++l) {
+      if (boundaries[l] == 0 || boundaries[l] > room) continue;
+      Moment before = *moment_of(bars_, 0, *form);
+      for (size_t i = 1; i < count_; ++i) {
+        const Moment m = *moment_of(bars_, i, *form);
+        if (bucket(m, kLevels[l]) != bucket(before, kLevels[l]))
+          ticks.push_back({i, tick_label(m, before, kLevels[l])});
+        before = m;
+      }
       return ticks;
     }
     ticks.push_back({0, date_label(0)});
@@ -725,7 +728,43 @@ std::optional<double> reference_of(const Job& job) {
   return std::nullopt;
 }
 
+// The heights of the price panel and of each lower panel: the price takes
+// about half of the room left after the strips and the other panels share
+// the rest, none lower than it can be read; the chart grows taller than
+// asked when that does not fit.
+struct Layout {
+  double height, price, panel;
+};
+
+Layout layout_of(const Options& options) {
+  double strips = 0, panels = 0;
+  for (const Job& job : options.jobs) {
+    const Place place = place_of(job, options);
+    strips += place == Place::kStrip;
+    panels += place == Place::kPanel;
+  }
+  constexpr double kLeastPrice = 40, kLeastPanel = 16;
+  const double fixed = kTitle + kAxis +
+                       (1 + strips + panels) * (kLegend + kGap) +
+                       strips * kStrip;
+  Layout layout;
+  layout.height = std::max<double>(options.chart_height,
+                                   fixed + kLeastPrice + panels * kLeastPanel);
+  const double room = layout.height - fixed;
+  layout.price = panels == 0 ? room : std::max(room * 0.45, room - panels * 90);
+  layout.panel = 0;
+  if (panels > 0) {
+    layout.panel = std::max(kLeastPanel, (room - layout.price) / panels);
+    layout.price = room - layout.panel * panels;
+  }
+  return layout;
+}
+
 }  // namespace
+
+int chart_height(const Options& options) {
+  return static_cast<int>(layout_of(options).height);
+}
 
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes) {
@@ -753,20 +792,10 @@ std::string make_chart(const Options& options, const Bars& bars,
     }
   }
 
-  // The price takes about half of the height left after the strips, the
-  // other panels share the rest.
-  const double blocks = static_cast<double>(1 + strips.size() + panels.size());
-  const double room = options.chart_height - kTitle - kAxis -
-                      blocks * (kLegend + kGap) -
-                      static_cast<double>(strips.size()) * kStrip;
-  const double lower = static_cast<double>(panels.size());
-  double price_height =
-      panels.empty() ? room : std::max(room * 0.45, room - lower * 90);
-  price_height = std::max(price_height, std::min(room, 60.0));
-  const double panel_height =
-      panels.empty() ? 0 : std::max(16.0, (room - price_height) / lower);
+  const Layout layout = layout_of(options);
+  const double price_height = layout.price, panel_height = layout.panel;
 
-  Chart chart(options, bars);
+  Chart chart(options, bars, layout.height);
   double top = kTitle + kLegend;
   chart.panel(top, price_height, price, std::nullopt, options.log_scale);
   top += price_height + kGap;

@@ -22,6 +22,10 @@ namespace qxcalc {
 // alone between gaps is a dot. With more bars than pixels, each pixel
 // column draws the lowest and highest value of its bars. Panels carry
 // class="panel" and data-series (their colours) for tests.
+// The chart's height: options.chart_height, or more when that leaves too
+// little room for the panels.
+int chart_height(const Options& options);
+
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes);
 

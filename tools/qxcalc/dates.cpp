@@ -28,9 +28,35 @@ std::optional<int64_t> day_of(int64_t year, int64_t month, int64_t day) {
   return (year * 100 + month) * 100 + day;
 }
 
-// HH:MM[:SS[.fraction]] or HHMM[SS], then an optional Z; the whole text.
-std::optional<int64_t> time_of(std::string_view text) {
-  if (text.empty()) return int64_t{0};
+struct TimeOfDay {
+  int64_t nanos = 0;
+  int64_t offset_nanos = 0;  // east of UTC
+};
+
+// Z, or +HH:MM, +HHMM, +HH (or -), at the end of a time; the whole text.
+std::optional<int64_t> offset_of(std::string_view text) {
+  if (text.empty() || text == "Z") return int64_t{0};
+  const bool west = text[0] == '-';
+  if (!west && text[0] != '+') return std::nullopt;
+  text.remove_prefix(1);
+  auto hours = digits(text, 2, 2);
+  if (!hours) return std::nullopt;
+  take(text, ':');
+  int64_t minutes = 0;
+  if (!text.empty()) {
+    auto m = digits(text, 2, 2);
+    if (!m || !text.empty()) return std::nullopt;
+    minutes = *m;
+  }
+  if (*hours > 18 || minutes > 59) return std::nullopt;
+  const int64_t offset = (*hours * 60 + minutes) * 60000000000;
+  return west ? -offset : offset;
+}
+
+// HH:MM[:SS[.fraction]] or HHMM[SS], then an optional offset from UTC; the
+// whole text.
+std::optional<TimeOfDay> time_of(std::string_view text) {
+  if (text.empty()) return TimeOfDay{};
   int64_t hours = 0, minutes = 0, seconds = 0, nanos = 0;
   std::string_view rest = text;
   if (auto h = digits(rest, 1, 2); h && take(rest, ':')) {
@@ -62,10 +88,11 @@ std::optional<int64_t> time_of(std::string_view text) {
     minutes = *digits(rest, 2, 2);
     if (n == 6) seconds = *digits(rest, 2, 2);
   }
-  take(rest, 'Z');
-  if (!rest.empty() || hours > 24 || minutes > 59 || seconds > 60)
+  const std::optional<int64_t> offset = offset_of(rest);
+  if (!offset || hours > 24 || minutes > 59 || seconds > 60)
     return std::nullopt;
-  return ((hours * 60 + minutes) * 60 + seconds) * 1000000000 + nanos;
+  return TimeOfDay{((hours * 60 + minutes) * 60 + seconds) * 1000000000 + nanos,
+                   *offset};
 }
 
 // The date part, with what follows it (a time after a space or T) left in
@@ -115,6 +142,32 @@ std::optional<int64_t> date_part(DateForm form, std::string_view& text) {
 
 }  // namespace
 
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year =
+      (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + year_of_era * 365 + year_of_era / 4 -
+         year_of_era / 100 + day_of_year - 719468;
+}
+
+std::pair<int64_t, int64_t> instant(const DateKey& key, DateForm form) {
+  constexpr int64_t kDay = 86400000000000;
+  int64_t day = key.day;
+  if (form != DateForm::kCount && form != DateForm::kTimeOnly)
+    day = days_from_civil(key.day / 10000, key.day / 100 % 100, key.day % 100);
+  int64_t nanos = key.nanos - key.offset_nanos;
+  if (nanos < 0) {
+    nanos += kDay;
+    --day;
+  } else if (nanos >= kDay) {
+    nanos -= kDay;
+    ++day;
+  }
+  return {day, nanos};
+}
+
 int date_forms(std::string_view text, DateForm forms[2]) {
   int n = 0;
   for (DateForm form :
@@ -128,10 +181,11 @@ int date_forms(std::string_view text, DateForm forms[2]) {
 
 std::optional<DateKey> date_key(DateForm form, std::string_view date,
                                 std::string_view time) {
+  if (date.empty()) return std::nullopt;
   if (form == DateForm::kTimeOnly) {
-    auto nanos = time_of(date);
-    if (!nanos) return std::nullopt;
-    return DateKey{0, *nanos};
+    auto time = time_of(date);
+    if (!time) return std::nullopt;
+    return DateKey{0, time->nanos, time->offset_nanos};
   }
   auto day = date_part(form, date);
   if (!day) return std::nullopt;
@@ -142,9 +196,9 @@ std::optional<DateKey> date_key(DateForm form, std::string_view date,
     date.remove_prefix(1);
     time = date;
   }
-  auto nanos = time_of(time);
-  if (!nanos) return std::nullopt;
-  return DateKey{*day, *nanos};
+  auto time_of_day = time_of(time);
+  if (!time_of_day) return std::nullopt;
+  return DateKey{*day, time_of_day->nanos, time_of_day->offset_nanos};
 }
 
 }  // namespace qxcalc

@@ -2,21 +2,23 @@
 // the rows in order: year first (2024-01-05, 2024/01/05, 2024.01.05, with a
 // time after a space or T), eight digits (20240105), month or day first
 // (01/05/2024), whole seconds or milliseconds since 1970, and a time in a
-// column of its own (09:30, 09:30:00.5, 0930, 093000).
+// column of its own (09:30, 09:30:00.5, 0930, 093000), any time with an
+// offset from UTC (Z, +01:00, -0500).
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace qxcalc {
 
-// A point in time that sorts as the dates do.
+// A date as written: the day and the time of day where it was written,
+// and that place's offset from UTC.
 struct DateKey {
-  int64_t day = 0;    // yyyymmdd, or the count since 1970 for a number
-  int64_t nanos = 0;  // into the day
-  auto operator<=>(const DateKey&) const = default;
+  int64_t day = 0;           // yyyymmdd, or the count since 1970 for a number
+  int64_t nanos = 0;         // into the day
+  int64_t offset_nanos = 0;  // east of UTC (+01:00); 0 when none is given
 };
 
 enum class DateForm {
@@ -37,5 +39,12 @@ int date_forms(std::string_view text, DateForm forms[2]);
 // given form, or nothing when the text is not a valid date in that form.
 std::optional<DateKey> date_key(DateForm form, std::string_view date,
                                 std::string_view time);
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
+
+// The point in time of a key in the given form, as (day, nanoseconds into
+// it) in UTC, which sorts as time runs.
+std::pair<int64_t, int64_t> instant(const DateKey& key, DateForm form);
 
 }  // namespace qxcalc

@@ -113,6 +113,13 @@ int run(int argc, const char* const* argv, const Streams& streams) {
     if (options.verbose)
       notes.push_back(verbose_line(job, outcome, bars, options.newest_first));
   }
+  if (!options.chart.empty() && chart_height(options) > options.chart_height)
+    notes.push_back("qxcalc: warning: --size " +
+                    std::to_string(options.chart_width) + "x" +
+                    std::to_string(options.chart_height) +
+                    " leaves too little room for the panels: the chart is " +
+                    std::to_string(options.chart_width) + "x" +
+                    std::to_string(chart_height(options)));
   for (const std::string& note : notes) print(streams.err, note);
 
   if (!options.chart.empty() &&
