@@ -21,6 +21,17 @@ struct Routine {
 // functions are null and `error` says why.
 Routine find_routine(const char* indicator, std::string& error);
 
+#if defined(_WIN32)
+// The one loader of QxFunc.dll, for qxcalc.exe and the tests alike: loads
+// the file at `path`, or gives null with `error` saying why.
+void* load_module(const std::string& path, std::string& error);
+// The export of that decorated name (_QXMTM@4), or null with `error` set.
+ExportFunction find_export(void* module, const std::string& name,
+                           std::string& error);
+// `file` in the folder of the running program.
+std::string beside_program(const std::string& file);
+#endif
+
 // Makes standard input, output and error carry bytes unchanged (no line-break
 // translation), so that every build reads and writes the same text.
 void use_binary_stdio();

@@ -1,5 +1,5 @@
-// QxFunc.dll, loaded from the folder of the program the first time an export
-// is looked up, and each export found by its decorated name (_QXMTM@4).
+// QxFunc.dll, loaded by LoadLibrary, and each export found by its decorated
+// name (_QXMTM@4), as the host finds the module.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,38 +9,47 @@
 #include "host/module.h"
 
 namespace qxhost {
-namespace {
 
-std::string dll_path() {
+std::string beside_program(const std::string& file) {
   char path[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return "QxFunc.dll";
+  if (length == 0 || length >= MAX_PATH) return file;
   while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/')
     --length;
-  return std::string(path, length) + "QxFunc.dll";
+  return std::string(path, length) + file;
 }
 
-HMODULE module_handle(std::string& error) {
-  static const std::string path = dll_path();
-  static const HMODULE handle = LoadLibraryA(path.c_str());
+void* load_module(const std::string& path, std::string& error) {
+  HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr)
     error = "cannot load " + path + " (error " +
             std::to_string(GetLastError()) + ")";
-  return handle;
+  return reinterpret_cast<void*>(handle);
 }
 
-ExportFunction find_export(HMODULE module, const std::string& name,
+ExportFunction find_export(void* module, const std::string& name,
                            std::string& error) {
-  FARPROC address = GetProcAddress(module, name.c_str());
+  FARPROC address = GetProcAddress(static_cast<HMODULE>(module), name.c_str());
   if (address == nullptr) error = "QxFunc.dll has no export " + name;
   return reinterpret_cast<ExportFunction>(reinterpret_cast<void*>(address));
+}
+
+namespace {
+
+// Loaded the first time an export is looked up, from the program's folder.
+void* module_handle(std::string& error) {
+  static std::string load_error;
+  static void* const handle =
+      load_module(beside_program("QxFunc.dll"), load_error);
+  if (handle == nullptr) error = load_error;
+  return handle;
 }
 
 }  // namespace
 
 Routine find_routine(const char* indicator, std::string& error) {
   Routine routine;
-  HMODULE module = module_handle(error);
+  void* module = module_handle(error);
   if (module == nullptr) return routine;
   const std::string name = std::string("_QX") + indicator;
   routine.compute = find_export(module, name + "@4", error);

@@ -1,38 +1,34 @@
-// The one loader of QxFunc.dll for the tests and the benchmarks: LoadLibrary
-// and the decorated names, as the host finds the module.
-#include <windows.h>
-
+// QxFunc.dll for the tests and the benchmarks, through the host layer's
+// loader: LoadLibrary and the decorated names, as the host finds the module.
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/module.h"
 #include "tests/harness/module.h"
 
 namespace qxtest {
 
 void* load_module(const std::string& path) {
-  HMODULE h = LoadLibraryA(path.c_str());
-  if (h == nullptr) {
-    std::fprintf(stderr, "cannot load %s\n", path.c_str());
+  std::string error;
+  void* module = qxhost::load_module(path, error);
+  if (module == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(2);
   }
-  return reinterpret_cast<void*>(h);
+  return module;
 }
 
 ExportFunction resolve_in(void* module, Export id) {
-  const std::string name = decorated_name(kExports[static_cast<int>(id)]);
-  FARPROC address = GetProcAddress(static_cast<HMODULE>(module), name.c_str());
-  return reinterpret_cast<ExportFunction>(reinterpret_cast<void*>(address));
+  std::string error;
+  return qxhost::find_export(
+      module, decorated_name(kExports[static_cast<int>(id)]), error);
 }
 
 std::string module_beside_program() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/')
-    --length;
 #if defined(QX_TEST_DLL)
-  return std::string(path, length) + QX_TEST_DLL;  // another build of it
+  return qxhost::beside_program(QX_TEST_DLL);  // another build of it
 #else
-  return std::string(path, length) + "QxFunc.dll";
+  return qxhost::beside_program("QxFunc.dll");
 #endif
 }
 
