@@ -29,4 +29,25 @@ Outcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
   return outcome;
 }
 
+std::vector<Outcome> run_jobs(const std::vector<qxhost::Routine>& routines,
+                              const std::vector<Job>& jobs, const Bars& bars,
+                              std::string& refusal) {
+  std::vector<Outcome> outcomes;
+  size_t series = 0;
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const Job& job = jobs[k];
+    const std::vector<float>* column =
+        job.series_column.empty() ? nullptr : &bars.series[series++];
+    outcomes.push_back(run(routines[k], job, bars, column));
+    const Outcome& outcome = outcomes.back();
+    if (outcome.call.refused()) {
+      refusal = job.label + ": refused: " +
+                qxhost::refusal_reason(*job.indicator, outcome.call.verdict,
+                                       outcome.request);
+      break;
+    }
+  }
+  return outcomes;
+}
+
 }  // namespace qxcalc

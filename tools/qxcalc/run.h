@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/run.h"
@@ -21,5 +22,12 @@ struct Outcome {
 // `series` is param1's series when the job has one, else nullptr.
 Outcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
             const std::vector<float>* series);
+
+// Runs every job over the bars in order, each with its series column, until
+// a request is refused: then `refusal` says which and why ("MTM 0: refused:
+// the period N must be at least 1; got 0") and the outcomes stop there.
+std::vector<Outcome> run_jobs(const std::vector<qxhost::Routine>& routines,
+                              const std::vector<Job>& jobs, const Bars& bars,
+                              std::string& refusal);
 
 }  // namespace qxcalc

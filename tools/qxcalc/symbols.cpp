@@ -149,20 +149,15 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   for (size_t line : bars.missing_lines)
     computed.missing_at.push_back(symbol.file + ":" +
                                   std::to_string(symbol.file_line(line)));
-  std::vector<Outcome> outcomes;
-  size_t series = 0;
-  for (size_t k = 0; k < options.jobs.size(); ++k) {
+  std::string refusal;
+  const std::vector<Outcome> outcomes =
+      run_jobs(context.routines, options.jobs, bars, refusal);
+  if (!refusal.empty())
+    return fault(symbol.symbol,
+                 computed.where + ": symbol " + symbol.symbol + ": " + refusal);
+  for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
-    const std::vector<float>* column =
-        job.series_column.empty() ? nullptr : &bars.series[series++];
-    outcomes.push_back(run(context.routines[k], job, bars, column));
-    const Outcome& outcome = outcomes.back();
-    if (outcome.call.refused())
-      return fault(symbol.symbol, computed.where + ": symbol " + symbol.symbol +
-                                      ": " + job.label + ": refused: " +
-                                      qxhost::refusal_reason(
-                                          *job.indicator, outcome.call.verdict,
-                                          outcome.request));
+    const Outcome& outcome = outcomes[k];
     computed.wrote_nothing.push_back(std::find(outcome.written.begin(),
                                                outcome.written.end(),
                                                1) == outcome.written.end());

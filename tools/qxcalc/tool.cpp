@@ -95,19 +95,13 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);
   if (!missing.empty()) notes.push_back("qxcalc: warning: " + missing);
-  std::vector<Outcome> outcomes;
-  size_t series = 0;
-  for (size_t k = 0; k < options.jobs.size(); ++k) {
+  std::string refusal;
+  const std::vector<Outcome> outcomes =
+      run_jobs(routines, options.jobs, bars, refusal);
+  if (!refusal.empty()) throw InputError{"qxcalc: " + refusal};
+  for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
-    const std::vector<float>* column =
-        job.series_column.empty() ? nullptr : &bars.series[series++];
-    outcomes.push_back(qxcalc::run(routines[k], job, bars, column));
-    const Outcome& outcome = outcomes.back();
-    if (outcome.call.refused())
-      throw InputError{"qxcalc: " + job.label + ": refused: " +
-                       qxhost::refusal_reason(*job.indicator,
-                                              outcome.call.verdict,
-                                              outcome.request)};
+    const Outcome& outcome = outcomes[k];
     for (const std::string& line : warnings(job, outcome))
       notes.push_back("qxcalc: warning: " + line);
     if (options.verbose)
