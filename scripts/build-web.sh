@@ -5,11 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v npm >/dev/null || { echo "build-web: npm (Node.js 18 or later) is needed" >&2; exit 1; }
-# Emscripten builds its system libraries once, into its cache; where the
-# system's cache folder is not writable (not root), one of the build's serves.
-if [ -z "${EM_CACHE:-}" ] && [ ! -w /usr/share/emscripten/cache ]; then
-  export EM_CACHE="$(pwd)/build/emscripten-cache"
-fi
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm | { grep -v -e '^\[' -e '^ninja: no work' || true; }
 if [ ! -f node_modules/.package-lock.json ] ||
