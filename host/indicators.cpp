@@ -173,7 +173,9 @@ constexpr Indicator kIndicators[] = {
      check_volume_ratio_crossing},
 };
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -182,13 +184,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
 std::span<const Indicator> indicators() { return kIndicators; }
 
 const Indicator* find_indicator(std::string_view name) {
   for (const Indicator& indicator : kIndicators)
-    if (same_ignoring_case(indicator.name, name)) return &indicator;
+    if (equals_ignoring_case(indicator.name, name)) return &indicator;
   return nullptr;
 }
 

@@ -46,6 +46,10 @@ struct Indicator {
   }
 };
 
+// Whether two names are the same but for the case of ASCII letters, as
+// indicator names and column headers are matched.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 // All eleven, in alphabetical order.
 std::span<const Indicator> indicators();
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/indicators.h"
+
 namespace qxcalc {
 
 // A bad input: the message is one line, naming the file, line and column
@@ -13,7 +15,7 @@ struct InputError {
   std::string message;
 };
 
-bool equals_ignoring_case(std::string_view a, std::string_view b);
+using qxhost::equals_ignoring_case;
 
 std::string_view trim(std::string_view text);
 
