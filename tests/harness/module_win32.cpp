@@ -24,12 +24,9 @@ ExportFunction resolve_in(void* module, Export id) {
       module, decorated_name(kExports[static_cast<int>(id)]), error);
 }
 
+// QX_TEST_DLL names the build under test: QxFunc.dll, or another build.
 std::string module_beside_program() {
-#if defined(QX_TEST_DLL)
-  return qxhost::beside_program(QX_TEST_DLL);  // another build of it
-#else
-  return qxhost::beside_program("QxFunc.dll");
-#endif
+  return qxhost::beside_program(QX_TEST_DLL);
 }
 
 void* module_handle() {
