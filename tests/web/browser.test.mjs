@@ -171,13 +171,13 @@ test('the address reproduces the view', async () => {
   await page.close();
 });
 
-test('timing: the eleven indicators over a million bars in the page', async () => {
+test('timing: the eleven indicators over a million bars in the page', async (t) => {
   const page = await openPage();
   const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
   const best = Math.min(...times);
   const line = `all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`;
   writeFileSync(join(OUT, 'benchmark.txt'), `${line}\n`);
-  console.log(`; timing: ${line}`);
+  t.diagnostic(`timing: ${line}`);
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });
