@@ -116,6 +116,23 @@ bool StreamRequest::operator==(const StreamRequest& other) const {
   return true;
 }
 
+Request batch_request(const StreamRequest& request, const BarRecord* bars,
+                      int32_t count, const float* series) {
+  const Indicator& indicator = *request.indicator;
+  Request r;
+  r.bars = bars;
+  r.count = count;
+  for (int k = 0; k < indicator.slots; ++k)
+    r.params[k] = k == 0 && indicator.series_first
+                      ? Slot::of_series(series)
+                      : Slot::of(request.numbers[k]);
+  r.param1_start = request.param1_start;
+  r.ext_value1 = request.ext_value1;
+  r.ext_value2 = request.ext_value2;
+  r.data_kind = request.data_kind;
+  return r;
+}
+
 std::string describe(const StreamRequest& request) {
   const Indicator& indicator = *request.indicator;
   std::string text = indicator.name;
@@ -197,23 +214,6 @@ std::optional<Stream> Stream::make(const StreamRequest& request,
   }
   s.keep_ = s.reach_ + s.back_ + 1;
   return s;
-}
-
-Request Stream::layout(const BarRecord* bars, int64_t count,
-                       const float* series) const {
-  const Indicator& indicator = *request_.indicator;
-  Request r;
-  r.bars = bars;
-  r.count = static_cast<int32_t>(count);
-  for (int k = 0; k < indicator.slots; ++k)
-    r.params[k] = k == 0 && indicator.series_first
-                      ? Slot::of_series(series)
-                      : Slot::of(request_.numbers[k]);
-  r.param1_start = request_.param1_start;
-  r.ext_value1 = request_.ext_value1;
-  r.ext_value2 = request_.ext_value2;
-  r.data_kind = request_.data_kind;
-  return r;
 }
 
 StreamChange Stream::push(const BarRecord& bar) { return place(bar, true); }

@@ -32,6 +32,11 @@ struct StreamRequest {
   bool operator==(const StreamRequest& other) const;
 };
 
+// The request of one call over `count` bars (and, for EMA and DMA, the
+// series), as the routine over all bars so far receives it.
+Request batch_request(const StreamRequest& request, const BarRecord* bars,
+                      int32_t count, const float* series);
+
 // "VR 26", "VOLXG 5 -1 1.5": the indicator's name and its numbers.
 std::string describe(const StreamRequest& request);
 
@@ -83,7 +88,9 @@ class Stream {
   StreamChange refresh_exponential();
   StreamChange refresh_weighted();
   Request layout(const BarRecord* bars, int64_t count,
-                 const float* series) const;
+                 const float* series) const {
+    return batch_request(request_, bars, static_cast<int32_t>(count), series);
+  }
   void keep_bars();
   void set(int64_t position, float value, uint8_t written,
            StreamChange& change);

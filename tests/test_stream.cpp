@@ -56,17 +56,8 @@ Batch batch(const StreamRequest& r, const std::vector<BarRecord>& bars) {
       qxhost::find_routine(r.indicator->name, error);
   std::vector<float> series;
   for (const BarRecord& bar : bars) series.push_back(bar.close);
-  qxhost::Request request;
-  request.bars = bars.data();
-  request.count = static_cast<int32_t>(bars.size());
-  for (int k = 0; k < r.indicator->slots; ++k)
-    request.params[k] = k == 0 && r.indicator->series_first
-                            ? qxhost::Slot::of_series(series.data())
-                            : qxhost::Slot::of(r.numbers[k]);
-  request.param1_start = r.param1_start;
-  request.ext_value1 = r.ext_value1;
-  request.ext_value2 = r.ext_value2;
-  request.data_kind = r.data_kind;
+  const qxhost::Request request = qxhost::batch_request(
+      r, bars.data(), static_cast<int32_t>(bars.size()), series.data());
   Batch b;
   b.values.resize(bars.size());
   b.written.resize(bars.size());
