@@ -2,13 +2,13 @@
 // percentage of volume on falling bars plus the same half, over N bars.
 // The straightforward reading: qxref::vr in tests/reference/reference.cpp.
 #include <algorithm>
-#include <cstring>
 
 #include "indicators/checks.h"
 #include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "indicators/volume_ratio.h"
 #include "indicators/wide_lanes.h"
+#include "interface/bit_cast.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -217,9 +217,7 @@ bool ExactSums::admit(const BarRecord* bars, int32_t first,
   if (q == INT32_MAX) return true;  // no volume but zeros so far
   // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
   const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  double bound;
-  std::memcpy(&bound, &bound_bits, sizeof bound);
-  return total < bound;
+  return total < qx::bit_cast<double>(bound_bits);
 }
 
 void ExactSums::take(__m128 v) noexcept {

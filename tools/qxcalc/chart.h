@@ -27,6 +27,6 @@ namespace qxcalc {
 int chart_height(const Options& options);
 
 std::string make_chart(const Options& options, const Bars& bars,
-                       const std::vector<Outcome>& outcomes);
+                       const std::vector<JobOutcome>& outcomes);
 
 }  // namespace qxcalc
