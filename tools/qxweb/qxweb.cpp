@@ -17,9 +17,8 @@
 
 #include "host/indicators.h"
 #include "host/run.h"
-#include "tools/qxcalc/bars_csv.h"
-#include "tools/qxcalc/dates.h"
-#include "tools/qxcalc/text.h"
+#include "reader/bars_csv.h"
+#include "reader/dates.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ void append_member(std::string& out, const char* key, bool value) {
 struct Table {
   std::string error;
   std::string note;
-  qxcalc::Bars bars;
+  qxreader::Bars bars;
   bool has_open = false;
   unsigned read = 0;  // the BarFields read from the file
   std::vector<float> high, low, close, volume;
@@ -98,26 +97,26 @@ bool gives_offset(std::string_view date) {
 // day and time as written (a count since 1970 is a time in UTC), and the
 // file's zone where its dates give one.
 void read_times(Table& table) {
-  const qxcalc::Bars& bars = table.bars;
+  const qxreader::Bars& bars = table.bars;
   const size_t count = bars.records.size();
   table.times.assign(count, std::numeric_limits<double>::quiet_NaN());
   if (bars.date_header.empty() || count == 0) return;
-  qxcalc::DateForm forms[2];
-  const int n = qxcalc::date_forms(bars.date(0), forms);
+  qxreader::DateForm forms[2];
+  const int n = qxreader::date_forms(bars.date(0), forms);
   for (int k = 0; k < n; ++k) {
     bool read_all = true;
     bool has_time = false;
     std::optional<int64_t> offset;
     bool offsets_vary = false;
     for (size_t i = 0; i < count && read_all; ++i) {
-      const std::optional<qxcalc::DateKey> key =
-          qxcalc::date_key(forms[k], bars.date(i), "");
+      const std::optional<qxreader::DateKey> key =
+          qxreader::date_key(forms[k], bars.date(i), "");
       if (!key) {
         read_all = false;
         break;
       }
       double seconds = 0;
-      if (forms[k] == qxcalc::DateForm::kCount) {
+      if (forms[k] == qxreader::DateForm::kCount) {
         // Whole seconds, or milliseconds past 10^11 seconds.
         seconds = key->day >= 100000000000
                       ? static_cast<double>(key->day) / 1000
@@ -125,14 +124,14 @@ void read_times(Table& table) {
         has_time = has_time || std::fmod(seconds, 86400) != 0;
       } else {
         const int64_t day =
-            forms[k] == qxcalc::DateForm::kTimeOnly
+            forms[k] == qxreader::DateForm::kTimeOnly
                 ? 0
-                : qxcalc::days_from_civil(key->day / 10000,
-                                          key->day / 100 % 100, key->day % 100);
+                : qxreader::days_from_civil(
+                      key->day / 10000, key->day / 100 % 100, key->day % 100);
         seconds = static_cast<double>(day) * 86400 +
                   static_cast<double>(key->nanos) / 1e9;
         has_time = has_time || key->nanos != 0 ||
-                   forms[k] == qxcalc::DateForm::kTimeOnly;
+                   forms[k] == qxreader::DateForm::kTimeOnly;
         if (gives_offset(bars.date(i))) {
           if (offset && *offset != key->offset_nanos) offsets_vary = true;
           offset = key->offset_nanos;
@@ -142,7 +141,7 @@ void read_times(Table& table) {
     }
     if (!read_all) continue;
     table.has_time = has_time;
-    if (forms[k] == qxcalc::DateForm::kCount)
+    if (forms[k] == qxreader::DateForm::kCount)
       table.zone = "UTC";
     else if (offsets_vary)
       table.zone = "the file's offsets from UTC";
@@ -171,46 +170,44 @@ std::string_view head_of(std::string_view text) {
 // first reason a column was left out.
 void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4],
-                const qxcalc::ColumnsWanted& options) {
+                const qxreader::ColumnsWanted& options) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  qxcalc::ColumnsWanted needed = options;
+  qxreader::ColumnsWanted needed = options;
   for (int k = 0; k < 4; ++k)
     if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
   const std::string_view head = head_of(text);
-  const auto reads = [&](const qxcalc::ColumnsWanted& wanted) {
-    try {
-      qxcalc::read_bars(head, name, wanted);
-      return true;
-    } catch (const qxcalc::InputError& error) {
-      if (table.note.empty()) table.note = error.message;
-      return false;
-    }
+  const auto reads = [&](const qxreader::ColumnsWanted& wanted) {
+    const qxreader::ReadResult read = qxreader::read_bars(head, name, wanted);
+    if (read.error && table.note.empty()) table.note = read.error->message();
+    return !read.error;
   };
-  qxcalc::ColumnsWanted shown = needed;
+  qxreader::ColumnsWanted shown = needed;
   if (reads(needed)) {
-    qxcalc::ColumnsWanted with_open = shown;
+    qxreader::ColumnsWanted with_open = shown;
     with_open.series.push_back({0, "open", "the candles"});
     if (reads(with_open)) shown = with_open;
     for (int k = 0; k < 4; ++k) {
       if (needed_by[k]) continue;
-      qxcalc::ColumnsWanted with_field = shown;
+      qxreader::ColumnsWanted with_field = shown;
       with_field.fields.push_back({fields[k], "", "the chart"});
       if (reads(with_field)) shown = with_field;
     }
   }
-  const qxcalc::ColumnsWanted* attempts[] = {&shown, &needed};
-  for (const qxcalc::ColumnsWanted* wanted : attempts) {
-    try {
-      table.bars = qxcalc::read_bars(text, name, *wanted);
+  const qxreader::ColumnsWanted* attempts[] = {&shown, &needed};
+  for (const qxreader::ColumnsWanted* wanted : attempts) {
+    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
+    if (!read.error) {
+      table.bars = std::move(read.bars);
       table.has_open = !wanted->series.empty();
-      for (const qxcalc::Need& need : wanted->fields) table.read |= need.field;
+      for (const qxreader::Need& need : wanted->fields)
+        table.read |= need.field;
       table.error.clear();
       break;
-    } catch (const qxcalc::InputError& error) {
-      if (table.note.empty() || wanted == &shown) table.note = error.message;
-      table.error = error.message;
     }
+    const std::string message = read.error->message();
+    if (table.note.empty() || wanted == &shown) table.note = message;
+    table.error = message;
   }
   if (!table.error.empty()) {
     table.note.clear();
@@ -237,8 +234,8 @@ enum ReadingFlag {
 };
 
 // "close=Adj Close\ndate=Day": one role and its column a line.
-std::vector<qxcalc::ColumnChoice> column_choices(std::string_view text) {
-  std::vector<qxcalc::ColumnChoice> choices;
+std::vector<qxreader::ColumnChoice> column_choices(std::string_view text) {
+  std::vector<qxreader::ColumnChoice> choices;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = text.substr(0, end);
@@ -307,7 +304,7 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
   if (!table) return nullptr;
   const char* const needed_by[4] = {high_by, low_by, close_by, volume_by};
   try {
-    qxcalc::ColumnsWanted options;
+    qxreader::ColumnsWanted options;
     options.newest_first = (flags & kNewestFirst) != 0;
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
