@@ -482,35 +482,34 @@ class Cutter {
         writer_(writer) {}
 
   void cut(const std::string& file) {
-    std::FILE* stream = file == "-" ? in_ : std::fopen(file.c_str(), "rb");
-    if (!stream) {
-      submit_fault(fault(symbol_of_file(file),
-                         file + ": cannot open: " + std::strerror(errno)));
+    std::optional<InputSource> source;
+    try {
+      source.emplace(file, in_);
+    } catch (const InputError& error) {
+      submit_fault(fault(symbol_of_file(file), error.message));
       return;
     }
-    struct Closer {
-      std::FILE* stream;
-      ~Closer() {
-        if (stream != in) std::fclose(stream);
-      }
-      std::FILE* in;
-    } closer{stream, in_};
+    cut(*source);
+  }
+
+  void cut(InputSource& source) {
+    const std::string& file = source.name();
     File state(file);
-    // A stream that cannot be read twice (standard input, a pipe) is
-    // gathered whole.
-    if (stream != in_ && seek_to(stream, 0)) {
-      if (cut_in_ranges(state, stream)) return;
+    // Only a regular file can be read twice; a stream is gathered whole.
+    if (source.rereadable()) {
+      if (cut_in_ranges(state, source.file())) return;
       state = File(file);
-      if (!seek_to(stream, 0)) {
+      if (!seek_to(source.file(), 0)) {
         submit_fault(fault("", file + ": read error", true));
         return;
       }
     }
-    if (!for_each_line(stream, [&](std::string_view line, size_t number) {
+    if (!for_each_line(source, [&](std::string_view line, size_t number) {
           take_line(state, line, number);
           return !writer_.stopped();
         })) {
-      submit_fault(fault("", file + ": read error", true));
+      submit_fault(fault(
+          "", source.ok() ? file + ": read error" : source.error(), true));
       return;
     }
     finish_file(state);
@@ -744,18 +743,25 @@ unsigned worker_count(const Options& options) {
 
 }  // namespace
 
-bool has_many_symbols(const Options& options) {
-  if (!options.more_inputs.empty() || !options.symbol_column.empty())
-    return true;
-  if (options.input == "-") return false;
+bool has_many_inputs(const Options& options) {
+  if (!options.more_inputs.empty()) return true;
   std::error_code error;
-  if (std::filesystem::is_directory(options.input, error)) return true;
-  return file_has_symbol_column(options.input, options.symbol_column);
+  return options.input != "-" &&
+         std::filesystem::is_directory(options.input, error);
+}
+
+bool has_symbol_column(const Options& options,
+                       const std::optional<PeekedHeader>& header) {
+  if (!options.symbol_column.empty()) return true;
+  return header &&
+         read_symbol_header(header->line, header->number, options.symbol_column)
+             .symbol_column.has_value();
 }
 
 int run_many_symbols(const Options& options,
                      const std::vector<qxhost::Routine>& routines,
-                     const ColumnsWanted& wanted, const Streams& streams) {
+                     const ColumnsWanted& wanted, const Streams& streams,
+                     InputSource* opened) {
   if (!options.chart.empty())
     throw InputError{"qxcalc: --chart draws one series, not many symbols"};
   const std::vector<std::string> files = input_files(options);
@@ -775,7 +781,10 @@ int run_many_symbols(const Options& options,
     Cutter cutter(options, streams.in, workers, pipeline, writer);
     for (const std::string& file : files) {
       if (writer.stopped()) break;
-      cutter.cut(file);
+      if (opened)
+        cutter.cut(*opened);
+      else
+        cutter.cut(file);
     }
     if (!writer.stopped()) pipeline.finish();
   }
