@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/run.h"
@@ -309,7 +310,9 @@ class Writer {
   void take(Computed&& computed) {
     if (stopped_) return;
     if (computed.ends_gathering) return write_gathered(computed.row_symbols);
-    if (!computed.symbol.empty()) ++symbols_;
+    // A symbol refused twice (a row without a symbol, and given in two
+    // files) counts once.
+    if (!computed.symbol.empty()) symbols_.insert(computed.symbol);
     if (!computed.bad && header_.empty()) header_ = computed.header;
     if (!computed.bad && computed.header != header_) {
       computed = fault(computed.symbol,
@@ -326,7 +329,9 @@ class Writer {
                                                         : end + 1);
     }
     if (computed.bad) {
-      if (!computed.symbol.empty()) left_out_.push_back(computed.symbol);
+      if (!computed.symbol.empty() &&
+          left_out_names_.insert(computed.symbol).second)
+        left_out_.add(computed.symbol);
       any_bad_ = true;
       if (!options_.keep_going || computed.fatal) stopped_ = true;
     } else {
@@ -361,14 +366,9 @@ class Writer {
              ": " +
              listed(wrote_nothing_[k].first, wrote_nothing_[k].count > 10));
     if (!any_bad_) return 0;
-    if (!left_out_.empty()) {
-      const std::vector<std::string> first(
-          left_out_.begin(),
-          left_out_.begin() +
-              static_cast<ptrdiff_t>(std::min<size_t>(left_out_.size(), 10)));
-      note("qxcalc: " + of_symbols(left_out_.size()) +
-           " left out: " + listed(first, left_out_.size() > 10));
-    }
+    if (left_out_.count > 0)
+      note("qxcalc: " + of_symbols(left_out_.count) +
+           " left out: " + listed(left_out_.first, left_out_.count > 10));
     return kBadInput;
   }
 
@@ -378,7 +378,7 @@ class Writer {
   }
 
   std::string of_symbols(size_t count) const {
-    return std::to_string(count) + " of " + std::to_string(symbols_) +
+    return std::to_string(count) + " of " + std::to_string(symbols_.size()) +
            " symbols";
   }
 
@@ -443,8 +443,6 @@ class Writer {
   bool stopped_ = false;
   bool any_bad_ = false;
   bool write_failed_ = false;
-  size_t symbols_ = 0;
-  std::vector<std::string> left_out_;
   std::string header_;
   bool header_written_ = false;
   std::string out_;
@@ -459,6 +457,9 @@ class Writer {
       ++count;
     }
   };
+  std::unordered_set<std::string> symbols_;
+  Symbols left_out_;
+  std::unordered_set<std::string> left_out_names_;
   std::vector<Symbols> wrote_nothing_;
   size_t missing_ = 0;
   bool more_missing_ = false;  // lines beyond those listed
@@ -529,7 +530,7 @@ class Cutter {
     std::vector<SymbolText> symbols;
     std::vector<std::string> rejections;  // per symbol: empty, or why
     // Per symbol, the rows without a symbol after its rows (reported just
-    // before it, as for a file read in ranges).
+    // before it, as for a file read in ranges); the first leaves it out.
     std::vector<std::vector<Computed>> bad_rows;
     std::vector<uint32_t> row_symbols;
     uint32_t last_symbol = kNoSymbol;
@@ -564,12 +565,19 @@ class Cutter {
            "; a symbol's rows must all be in one file, together";
   }
 
-  std::string bad_row_message(const File& file, uint64_t line,
-                              bool quote_open) const {
-    return file.name.get() + ":" + std::to_string(line) + ": column " +
-           std::to_string(*file.header->symbol_column + 1) + " (" +
-           file.header->symbol_name + "): " +
-           (quote_open ? "no symbol, or its quote not closed" : "no symbol");
+  // A row without a symbol. Its bar is most likely the symbol's whose
+  // rows it follows, so that symbol, with a bar missing, is left out.
+  Computed bad_row(const File& file, uint64_t line, bool quote_open,
+                   const std::string& symbol_before = "") const {
+    std::string message =
+        file.name.get() + ":" + std::to_string(line) + ": column " +
+        std::to_string(*file.header->symbol_column + 1) + " (" +
+        file.header->symbol_name + "): " +
+        (quote_open ? "no symbol, or its quote not closed" : "no symbol");
+    if (!symbol_before.empty())
+      message +=
+          "; symbol " + symbol_before + ", whose rows it follows, is left out";
+    return fault(symbol_before, message);
   }
 
   // Reads a file that can be read twice symbol by symbol, each as one
@@ -590,38 +598,36 @@ class Cutter {
         file.name, *file.header, header_line->end, *size, pieces_);
     if (!index) return false;
     for (const BadRow& row : index->orphans)
-      submit_fault(fault("", bad_row_message(file, row.line, row.quote_open)));
+      submit_fault(bad_row(file, row.line, row.quote_open));
     for (const SymbolRun& run : index->runs) {
       if (writer_.stopped()) return true;
       for (const BadRow& row : run.bad_rows)
-        submit_fault(
-            fault("", bad_row_message(file, row.line, row.quote_open)));
+        submit_fault(bad_row(file, row.line, row.quote_open,
+                             &row == &run.bad_rows[0] ? run.symbol : ""));
       std::string rejection = claim(run.symbol, file.name, run.first_line);
       if (!rejection.empty()) {
         submit_fault(fault(run.symbol, rejection));
         continue;
       }
+      if (!run.bad_rows.empty()) continue;
       Item item;
       item.text = start(file, run.symbol, run.first_line);
-      const size_t rows_begin = item.text.text.size();
       if (!read_range(stream, run.begin, run.end, item.text.text)) {
         submit_fault(fault("", file.name.get() + ": read error", true));
         return true;
       }
-      // A bad row turns blank, so that the others keep their numbers.
-      for (const BadRow& row : run.bad_rows)
-        std::fill_n(item.text.text.begin() + rows_begin +
-                        static_cast<ptrdiff_t>(row.offset - run.begin),
-                    row.length, ' ');
       item.many_in_file = true;
       pipeline_.submit(std::move(item));
     }
-    if (index->runs.empty() && index->orphans.empty())
-      submit_fault(fault(symbol_of_file(file.name),
-                         file.name.get() + ":" +
-                             std::to_string(header_line->number + 1) +
-                             ": no bars after the header"));
+    if (index->runs.empty() && index->orphans.empty()) submit_no_bars(file);
     return true;
+  }
+
+  void submit_no_bars(const File& file) {
+    submit_fault(fault(symbol_of_file(file.name),
+                       file.name.get() + ":" +
+                           std::to_string(file.header->number + 1) +
+                           ": no bars after the header"));
   }
 
   void take_header(File& file, std::string_view line, uint64_t number) {
@@ -657,12 +663,15 @@ class Cutter {
     std::optional<std::string_view> symbol = symbol_field(
         line, file.header->separator, *file.header->symbol_column, scratch_);
     if (!symbol || symbol->empty()) {
-      Computed bad = fault("", bad_row_message(file, number, !symbol));
-      if (file.last_symbol == kNoSymbol)
-        submit_fault(std::move(bad));
-      else
-        file.bad_rows[file.last_symbol].push_back(std::move(bad));
       file.row_symbols.push_back(kNoSymbol);
+      if (file.last_symbol == kNoSymbol) {
+        submit_fault(bad_row(file, number, !symbol));
+        return;
+      }
+      std::vector<Computed>& bad = file.bad_rows[file.last_symbol];
+      bad.push_back(
+          bad_row(file, number, !symbol,
+                  bad.empty() ? file.symbols[file.last_symbol].symbol : ""));
       return;
     }
     auto [found, added] = file.index.try_emplace(
@@ -706,17 +715,27 @@ class Cutter {
       submit_current(file);
       return;
     }
+    // Each symbol has one gathered outcome, in the order of the symbols:
+    // its bars, or the first fault that leaves it out.
     for (size_t k = 0; k < file.symbols.size(); ++k) {
-      for (Computed& bad : file.bad_rows[k]) submit_fault(std::move(bad));
+      std::vector<Computed>& bad = file.bad_rows[k];
+      for (size_t b = 0; b < bad.size(); ++b)
+        submit_fault(std::move(bad[b]), b == 0);
       if (!file.rejections[k].empty()) {
-        submit_fault(fault(file.symbols[k].symbol, file.rejections[k]), true);
+        submit_fault(fault(file.symbols[k].symbol, file.rejections[k]),
+                     bad.empty());
         continue;
       }
+      if (!bad.empty()) continue;
       Item item;
       item.text = std::move(file.symbols[k]);
       item.many_in_file = true;
       item.gathered = true;
       pipeline_.submit(std::move(item));
+    }
+    if (file.row_symbols.empty()) {
+      submit_no_bars(file);
+      return;
     }
     Computed end;
     end.ends_gathering = true;
