@@ -172,7 +172,7 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   const size_t count = bars.records.size();
   computed.row_ends.reserve(count);
   for (size_t row = 0; row < count; ++row) {
-    append_csv_field(computed.rows, symbol.symbol);
+    append_text_cell(computed.rows, symbol.symbol);
     computed.rows += ',';
     append_csv_row(computed.rows, options, bars, outcomes, row);
     computed.row_ends.push_back(computed.rows.size());

@@ -91,6 +91,8 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   if (has_symbol_column(options, header))
     return run_many_symbols(options, routines, wanted, streams, &source);
   const Bars bars = read_input(source, wanted);
+  const std::string unchartable = log_scale_fault(options, bars);
+  if (!unchartable.empty()) throw InputError{"qxcalc: " + unchartable};
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);
   if (!missing.empty()) notes.push_back("qxcalc: warning: " + missing);
