@@ -8,6 +8,7 @@ usage: test_streams.py QXCALC
 """
 import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -15,6 +16,7 @@ import threading
 import unittest
 
 QXCALC = None
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 ONE_SERIES = "date,close\n" + "".join(
     f"2024-01-{day:02},{10 + day % 7}\n" for day in range(1, 29))
@@ -23,12 +25,14 @@ MANY = "symbol,date,close\n" + "".join(
     for symbol, base in (("AAA", 10), ("BBB", 50)) for day in range(1, 6))
 
 
-class Streams(unittest.TestCase):
+class Runner(unittest.TestCase):
     def setUp(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         self.folder = folder.name
 
+
+class Streams(Runner):
     def path(self, name, data):
         path = os.path.join(self.folder, name)
         with open(path, "wb") as f:
@@ -102,6 +106,26 @@ class Streams(unittest.TestCase):
                     self.assertEqual(result.stdout, b"")
                     self.assertIn(message.split(":", 1)[1],
                                   result.stderr.decode())
+
+
+class Guide(Runner):
+    def test_the_guide_examples_write_what_the_file_gives(self):
+        with open(os.path.join(ROOT, "docs", "qxcalc.md")) as f:
+            guide = f.read()
+        section = guide.split("## Streams and compressed files")[1]
+        block = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+        plain = subprocess.run([QXCALC, "data/sample.csv", "MTM", "10"],
+                               cwd=ROOT, capture_output=True, check=True)
+        for line in block.splitlines():
+            command = line.replace("build/native/qxcalc", '"$1"').replace(
+                "build/", self.folder + "/")
+            with self.subTest(line):
+                result = subprocess.run(["bash", "-c", command, "bash",
+                                         QXCALC], cwd=ROOT,
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if "qxcalc" in line:
+                    self.assertEqual(result.stdout, plain.stdout)
 
 
 if __name__ == "__main__":
