@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "host/module.h"
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/input_source.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbols.h"
 #include "tools/qxcalc/text.h"
@@ -45,12 +45,18 @@ ColumnsWanted columns_wanted(const Options& options) {
   return wanted;
 }
 
+Bars bars_or_refusal(ReadResult&& result) {
+  if (result.error) throw InputError{result.error->message()};
+  return std::move(result.bars);
+}
+
 Bars read_input(InputSource& source, const ColumnsWanted& wanted) {
   if (source.rereadable())
-    return read_bars(source.file(), source.name(), wanted);
+    return bars_or_refusal(read_bars(source.file(), source.name(), wanted));
   const std::optional<std::string> text = source.read_all();
   if (!text) throw InputError{source.error()};
-  return read_bars(std::string_view(*text), source.name(), wanted);
+  return bars_or_refusal(
+      read_bars(std::string_view(*text), source.name(), wanted));
 }
 
 bool write_file(const std::string& name, const std::string& text) {
