@@ -13,6 +13,7 @@
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/follow.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbols.h"
 #include "tools/qxcalc/text.h"
@@ -89,6 +90,7 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
+  if (options.follow) return follow(options, wanted, streams);
   if (has_many_symbols(options))
     return run_many_symbols(options, routines, wanted, streams);
   const Bars bars = read_input(options, wanted, streams.in);
