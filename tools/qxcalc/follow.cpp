@@ -221,24 +221,28 @@ int follow(const Options& options, const ColumnsWanted& wanted,
   bool rewritten = false;
   const std::optional<std::string> header = lines.next(rewritten);
   if (!header) return 0;
+  const auto rows_of = [&](const std::string& rows, size_t first_line) {
+    ReadResult read =
+        read_bars(*header, rows, options.input, wanted, first_line);
+    if (read.error) throw InputError{read.error->message()};
+    return std::move(read.bars);
+  };
   size_t line_number = 1;
   std::string last_row, before_last_row, last_date;
   size_t bars = 0;
   bool printed_header = false;
   while (const std::optional<std::string> line = lines.next(rewritten)) {
     ++line_number;
-    const Bars alone =
-        read_bars(*header, *line + "\n", options.input, wanted, line_number);
+    const Bars alone = rows_of(*line + "\n", line_number);
     if (alone.records.empty()) continue;  // a blank line
     const bool update = bars > 0 && (rewritten || (!alone.date_header.empty() &&
                                                    alone.date(0) == last_date));
     // The row after the one before it, so that the reader checks their
     // order.
     const std::string& previous = update ? before_last_row : last_row;
-    const Bars bar = previous.empty()
-                         ? alone
-                         : read_bars(*header, previous + "\n" + *line + "\n",
-                                     options.input, wanted, line_number - 1);
+    const Bars bar = previous.empty() ? alone
+                                      : rows_of(previous + "\n" + *line + "\n",
+                                                line_number - 1);
     const size_t i = bar.records.size() - 1;
     if (!update) {
       before_last_row = last_row;
