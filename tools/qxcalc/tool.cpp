@@ -11,6 +11,7 @@
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/follow.h"
 #include "tools/qxcalc/input_source.h"
 #include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
@@ -87,6 +88,7 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
+  if (options.follow) return follow(options, wanted, streams);
   if (has_many_inputs(options))
     return run_many_symbols(options, routines, wanted, streams, nullptr);
   // The input is opened once: a stream cannot be read again to tell
