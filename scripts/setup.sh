@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-i686 wine wine32:i386 clang-14 libclang-rt-14-dev
-          llvm-14 valgrind binutils
+          llvm-14 valgrind binutils zlib1g-dev
           python3-dev python3-venv python3-pip pybind11-dev python3-numpy
           python3-pandas python3-pytest python3-hypothesis python3-dask
           python3-distributed python3-matplotlib

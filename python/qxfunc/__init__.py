@@ -26,13 +26,14 @@ from ._table import INDICATORS, Indicator, Parameter
 from ._convert import MAX_BARS
 from ._frame import find_column, frame, parse_words
 from ._symbols import by_symbol
+from ._stream import Change, Stream
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
-           "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
+           "call", "lookback", "frame", "Stream", "Change", "by_symbol", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
 __version__ = "1.0.0"
 
-for _public in (Call, RefusedError, Indicator, Parameter):
+for _public in (Call, RefusedError, Indicator, Parameter, Stream, Change):
     _public.__module__ = __name__
 del _public

@@ -27,6 +27,7 @@
 #include "host/indicators.h"
 #include "host/module.h"
 #include "host/run.h"
+#include "host/stream.h"
 
 namespace py = pybind11;
 
@@ -594,6 +595,122 @@ py::list indicator_table() {
   return table;
 }
 
+// A live stream for Python: push and update take the four bar fields as
+// floats already rounded to single precision.
+struct LiveStream {
+  qxhost::Stream stream;
+};
+
+qxhost::StreamRequest stream_request(int index,
+                                     const std::vector<float>& numbers,
+                                     std::optional<int32_t> param1_start,
+                                     float ext1, float ext2,
+                                     int32_t data_kind) {
+  qxhost::StreamRequest r;
+  r.indicator = entry(index).indicator;
+  for (size_t k = 0; k < numbers.size() && k < 4; ++k)
+    r.numbers[k] = numbers[k];
+  r.param1_start = param1_start;
+  r.ext_value1 = ext1;
+  r.ext_value2 = ext2;
+  r.data_kind = data_kind;
+  return r;
+}
+
+// (stream, None, lookback), or (None, the refusal's sentence, lookback).
+py::tuple make_stream(int index, const std::vector<float>& numbers,
+                      std::optional<int32_t> param1_start, float ext1,
+                      float ext2, int32_t data_kind) {
+  const qxhost::StreamRequest r =
+      stream_request(index, numbers, param1_start, ext1, ext2, data_kind);
+  std::string error;
+  std::optional<qxhost::Stream> made = qxhost::Stream::make(r, error);
+  const int32_t lookback = qxhost::ask_lookback(
+      entry(index).routine, qxhost::batch_request(r, nullptr, 0, nullptr));
+  if (!made) return py::make_tuple(py::none(), error, lookback);
+  return py::make_tuple(LiveStream{std::move(*made)}, py::none(), lookback);
+}
+
+FloatArray float_copy(const float* data, size_t count) {
+  FloatArray out(static_cast<py::ssize_t>(count));
+  if (count) std::memcpy(out.mutable_data(), data, count * sizeof(float));
+  return out;
+}
+
+// (first, last, values of first .. last) of a call's change.
+py::tuple change_of(const qxhost::Stream& s, const qxhost::StreamChange& c) {
+  if (c.empty()) return py::make_tuple(s.size(), s.size() - 1, FloatArray(0));
+  return py::make_tuple(c.first, c.last,
+                        float_copy(s.values().data() + c.first,
+                                   static_cast<size_t>(c.last - c.first + 1)));
+}
+
+BarRecord bar_of(float high, float low, float close, float volume) {
+  BarRecord bar{};
+  bar.high = high;
+  bar.low = low;
+  bar.close = close;
+  bar.volume = volume;
+  return bar;
+}
+
+void bind_stream(py::module_& m) {
+  py::class_<LiveStream>(m, "Stream")
+      .def("push",
+           [](LiveStream& l, float high, float low, float close, float volume) {
+             return change_of(l.stream,
+                              l.stream.push(bar_of(high, low, close, volume)));
+           })
+      .def("update",
+           [](LiveStream& l, float high, float low, float close, float volume) {
+             return change_of(
+                 l.stream, l.stream.update(bar_of(high, low, close, volume)));
+           })
+      .def("values",
+           [](const LiveStream& l) {
+             return float_copy(l.stream.values().data(),
+                               l.stream.values().size());
+           })
+      .def("written",
+           [](const LiveStream& l) {
+             py::array_t<bool> mask(static_cast<py::ssize_t>(l.stream.size()));
+             for (size_t i = 0; i < l.stream.written().size(); ++i)
+               mask.mutable_data()[i] = l.stream.written()[i] != 0;
+             return mask;
+           })
+      .def_property_readonly(
+          "size", [](const LiveStream& l) { return l.stream.size(); })
+      .def_property_readonly(
+          "returned", [](const LiveStream& l) { return l.stream.returned(); })
+      .def_property_readonly(
+          "lookback", [](const LiveStream& l) { return l.stream.lookback(); })
+      .def("save", [](const LiveStream& l) {
+        const std::vector<uint8_t> bytes = l.stream.save();
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()),
+                         bytes.size());
+      });
+  m.def("make_stream", &make_stream, py::arg("index"), py::arg("numbers"),
+        py::arg("param1_start"), py::arg("ext1"), py::arg("ext2"),
+        py::arg("data_kind"));
+  // The stream that `saved` holds, refused unless it is of the request
+  // given (ValueError saying why).
+  m.def("restore_stream", [](const py::bytes& saved, int index,
+                             const std::vector<float>& numbers,
+                             std::optional<int32_t> param1_start, float ext1,
+                             float ext2, int32_t data_kind) {
+    const std::string_view view = saved;
+    const qxhost::StreamRequest expected =
+        stream_request(index, numbers, param1_start, ext1, ext2, data_kind);
+    std::string error;
+    std::optional<qxhost::Stream> restored = qxhost::Stream::restore(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(view.data()),
+                                 view.size()),
+        error, &expected);
+    if (!restored) throw py::value_error(error);
+    return LiveStream{std::move(*restored)};
+  });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -615,5 +732,6 @@ PYBIND11_MODULE(_core, m) {
         py::arg("volume"), py::arg("params"), py::arg("repeats"));
   m.def("parse_float32", &parse_float32, py::arg("word"));
   m.def("indicator_table", &indicator_table);
+  bind_stream(m);
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
 }

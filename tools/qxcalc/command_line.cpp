@@ -30,6 +30,7 @@ class Parser {
     for (const Job& job : options_.jobs) check_complete(job);
     if (options_.input.empty()) fail_plain("no input file given");
     if (options_.jobs.empty()) fail_plain("no export given");
+    if (options_.follow) check_follow();
     return options_;
   }
 
@@ -40,6 +41,19 @@ class Parser {
   [[noreturn]] void fail(const std::string& message) const {
     fail_plain("argument " + std::to_string(index_) + " ('" + argv_[index_] +
                "'): " + message);
+  }
+
+  // --follow reads one file that grows, oldest row first, and writes CSV.
+  void check_follow() const {
+    const char* conflict = options_.newest_first           ? "--newest-first"
+                           : !options_.chart.empty()       ? "--chart"
+                           : !options_.more_inputs.empty() ? "more input files"
+                           : !options_.symbol_column.empty() ? "--symbol"
+                                                             : nullptr;
+    if (conflict)
+      fail_plain(std::string("--follow reads one file, oldest row first, "
+                             "and cannot take ") +
+                 conflict);
   }
 
   // The word after an option.
@@ -125,6 +139,8 @@ class Parser {
       options_.newest_first = true;
     } else if (word == "--verbose") {
       options_.verbose = true;
+    } else if (word == "--follow") {
+      options_.follow = true;
     } else if (word == "--strict") {
       options_.strict = true;
     } else if (word == "--decimal-comma") {
@@ -313,6 +329,12 @@ std::string usage() {
       "  --verbose           a line per export on standard error: its first "
       "value, return\n"
       "                      value and look-back\n"
+      "  --follow            read the file as it is written (as tail -f), "
+      "printing each row as it\n"
+      "                      arrives; a row of the last row's date updates "
+      "that bar and is printed\n"
+      "                      again; stops when a pipe's writer closes it, or "
+      "on SIGINT or SIGTERM\n"
       "  --version, --help\n"
       "After an export:\n"
       "  --series COLUMN     the column that EMA or DMA smooths (close, "

@@ -32,6 +32,7 @@ struct Options {
   bool newest_first = false;
   bool verbose = false;
   bool strict = false;
+  bool follow = false;  // --follow: read the file as it grows
   bool decimal_comma = false;
   bool thousands = false;
   std::vector<ColumnChoice> choices;  // --price, --map

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/run.h"
@@ -153,7 +154,7 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   const size_t count = bars.records.size();
   computed.row_ends.reserve(count);
   for (size_t row = 0; row < count; ++row) {
-    append_csv_field(computed.rows, symbol.symbol);
+    append_text_cell(computed.rows, symbol.symbol);
     computed.rows += ',';
     append_csv_row(computed.rows, options, bars, outcomes, row);
     computed.row_ends.push_back(computed.rows.size());
@@ -291,7 +292,9 @@ class Writer {
   void take(Computed&& computed) {
     if (stopped_) return;
     if (computed.ends_gathering) return write_gathered(computed.row_symbols);
-    if (!computed.symbol.empty()) ++symbols_;
+    // A symbol refused twice (a row without a symbol, and given in two
+    // files) counts once.
+    if (!computed.symbol.empty()) symbols_.insert(computed.symbol);
     if (!computed.bad && header_.empty()) header_ = computed.header;
     if (!computed.bad && computed.header != header_) {
       computed = fault(computed.symbol,
@@ -308,7 +311,9 @@ class Writer {
                                                         : end + 1);
     }
     if (computed.bad) {
-      if (!computed.symbol.empty()) left_out_.push_back(computed.symbol);
+      if (!computed.symbol.empty() &&
+          left_out_names_.insert(computed.symbol).second)
+        left_out_.add(computed.symbol);
       any_bad_ = true;
       if (!options_.keep_going || computed.fatal) stopped_ = true;
     } else {
@@ -343,14 +348,9 @@ class Writer {
              ": " +
              listed(wrote_nothing_[k].first, wrote_nothing_[k].count > 10));
     if (!any_bad_) return 0;
-    if (!left_out_.empty()) {
-      const std::vector<std::string> first(
-          left_out_.begin(),
-          left_out_.begin() +
-              static_cast<ptrdiff_t>(std::min<size_t>(left_out_.size(), 10)));
-      note("qxcalc: " + of_symbols(left_out_.size()) +
-           " left out: " + listed(first, left_out_.size() > 10));
-    }
+    if (left_out_.count > 0)
+      note("qxcalc: " + of_symbols(left_out_.count) +
+           " left out: " + listed(left_out_.first, left_out_.count > 10));
     return kBadInput;
   }
 
@@ -360,7 +360,7 @@ class Writer {
   }
 
   std::string of_symbols(size_t count) const {
-    return std::to_string(count) + " of " + std::to_string(symbols_) +
+    return std::to_string(count) + " of " + std::to_string(symbols_.size()) +
            " symbols";
   }
 
@@ -425,8 +425,6 @@ class Writer {
   bool stopped_ = false;
   bool any_bad_ = false;
   bool write_failed_ = false;
-  size_t symbols_ = 0;
-  std::vector<std::string> left_out_;
   std::string header_;
   bool header_written_ = false;
   std::string out_;
@@ -441,6 +439,9 @@ class Writer {
       ++count;
     }
   };
+  std::unordered_set<std::string> symbols_;
+  Symbols left_out_;
+  std::unordered_set<std::string> left_out_names_;
   std::vector<Symbols> wrote_nothing_;
   size_t missing_ = 0;
   bool more_missing_ = false;  // lines beyond those listed
@@ -464,35 +465,34 @@ class Cutter {
         writer_(writer) {}
 
   void cut(const std::string& file) {
-    std::FILE* stream = file == "-" ? in_ : std::fopen(file.c_str(), "rb");
-    if (!stream) {
-      submit_fault(fault(symbol_of_file(file),
-                         file + ": cannot open: " + std::strerror(errno)));
+    std::optional<InputSource> source;
+    try {
+      source.emplace(file, in_);
+    } catch (const InputError& error) {
+      submit_fault(fault(symbol_of_file(file), error.message));
       return;
     }
-    struct Closer {
-      std::FILE* stream;
-      ~Closer() {
-        if (stream != in) std::fclose(stream);
-      }
-      std::FILE* in;
-    } closer{stream, in_};
+    cut(*source);
+  }
+
+  void cut(InputSource& source) {
+    const std::string& file = source.name();
     File state(file);
-    // A stream that cannot be read twice (standard input, a pipe) is
-    // gathered whole.
-    if (stream != in_ && seek_to(stream, 0)) {
-      if (cut_in_ranges(state, stream)) return;
+    // Only a regular file can be read twice; a stream is gathered whole.
+    if (source.rereadable()) {
+      if (cut_in_ranges(state, source.file())) return;
       state = File(file);
-      if (!seek_to(stream, 0)) {
+      if (!seek_to(source.file(), 0)) {
         submit_fault(fault("", file + ": read error", true));
         return;
       }
     }
-    if (!for_each_line(stream, [&](std::string_view line, size_t number) {
+    if (!for_each_line(source, [&](std::string_view line, size_t number) {
           take_line(state, line, number);
           return !writer_.stopped();
         })) {
-      submit_fault(fault("", file + ": read error", true));
+      submit_fault(fault(
+          "", source.ok() ? file + ": read error" : source.error(), true));
       return;
     }
     finish_file(state);
@@ -512,7 +512,7 @@ class Cutter {
     std::vector<SymbolText> symbols;
     std::vector<std::string> rejections;  // per symbol: empty, or why
     // Per symbol, the rows without a symbol after its rows (reported just
-    // before it, as for a file read in ranges).
+    // before it, as for a file read in ranges); the first leaves it out.
     std::vector<std::vector<Computed>> bad_rows;
     std::vector<uint32_t> row_symbols;
     uint32_t last_symbol = kNoSymbol;
@@ -547,12 +547,19 @@ class Cutter {
            "; a symbol's rows must all be in one file, together";
   }
 
-  std::string bad_row_message(const File& file, uint64_t line,
-                              bool quote_open) const {
-    return file.name.get() + ":" + std::to_string(line) + ": column " +
-           std::to_string(*file.header->symbol_column + 1) + " (" +
-           file.header->symbol_name + "): " +
-           (quote_open ? "no symbol, or its quote not closed" : "no symbol");
+  // A row without a symbol. Its bar is most likely the symbol's whose
+  // rows it follows, so that symbol, with a bar missing, is left out.
+  Computed bad_row(const File& file, uint64_t line, bool quote_open,
+                   const std::string& symbol_before = "") const {
+    std::string message =
+        file.name.get() + ":" + std::to_string(line) + ": column " +
+        std::to_string(*file.header->symbol_column + 1) + " (" +
+        file.header->symbol_name + "): " +
+        (quote_open ? "no symbol, or its quote not closed" : "no symbol");
+    if (!symbol_before.empty())
+      message +=
+          "; symbol " + symbol_before + ", whose rows it follows, is left out";
+    return fault(symbol_before, message);
   }
 
   // Reads a file that can be read twice symbol by symbol, each as one
@@ -573,38 +580,36 @@ class Cutter {
         file.name, *file.header, header_line->end, *size, pieces_);
     if (!index) return false;
     for (const BadRow& row : index->orphans)
-      submit_fault(fault("", bad_row_message(file, row.line, row.quote_open)));
+      submit_fault(bad_row(file, row.line, row.quote_open));
     for (const SymbolRun& run : index->runs) {
       if (writer_.stopped()) return true;
       for (const BadRow& row : run.bad_rows)
-        submit_fault(
-            fault("", bad_row_message(file, row.line, row.quote_open)));
+        submit_fault(bad_row(file, row.line, row.quote_open,
+                             &row == &run.bad_rows[0] ? run.symbol : ""));
       std::string rejection = claim(run.symbol, file.name, run.first_line);
       if (!rejection.empty()) {
         submit_fault(fault(run.symbol, rejection));
         continue;
       }
+      if (!run.bad_rows.empty()) continue;
       Item item;
       item.text = start(file, run.symbol, run.first_line);
-      const size_t rows_begin = item.text.text.size();
       if (!read_range(stream, run.begin, run.end, item.text.text)) {
         submit_fault(fault("", file.name.get() + ": read error", true));
         return true;
       }
-      // A bad row turns blank, so that the others keep their numbers.
-      for (const BadRow& row : run.bad_rows)
-        std::fill_n(item.text.text.begin() + rows_begin +
-                        static_cast<ptrdiff_t>(row.offset - run.begin),
-                    row.length, ' ');
       item.many_in_file = true;
       pipeline_.submit(std::move(item));
     }
-    if (index->runs.empty() && index->orphans.empty())
-      submit_fault(fault(symbol_of_file(file.name),
-                         file.name.get() + ":" +
-                             std::to_string(header_line->number + 1) +
-                             ": no bars after the header"));
+    if (index->runs.empty() && index->orphans.empty()) submit_no_bars(file);
     return true;
+  }
+
+  void submit_no_bars(const File& file) {
+    submit_fault(fault(symbol_of_file(file.name),
+                       file.name.get() + ":" +
+                           std::to_string(file.header->number + 1) +
+                           ": no bars after the header"));
   }
 
   void take_header(File& file, std::string_view line, uint64_t number) {
@@ -640,12 +645,15 @@ class Cutter {
     std::optional<std::string_view> symbol = symbol_field(
         line, file.header->separator, *file.header->symbol_column, scratch_);
     if (!symbol || symbol->empty()) {
-      Computed bad = fault("", bad_row_message(file, number, !symbol));
-      if (file.last_symbol == kNoSymbol)
-        submit_fault(std::move(bad));
-      else
-        file.bad_rows[file.last_symbol].push_back(std::move(bad));
       file.row_symbols.push_back(kNoSymbol);
+      if (file.last_symbol == kNoSymbol) {
+        submit_fault(bad_row(file, number, !symbol));
+        return;
+      }
+      std::vector<Computed>& bad = file.bad_rows[file.last_symbol];
+      bad.push_back(
+          bad_row(file, number, !symbol,
+                  bad.empty() ? file.symbols[file.last_symbol].symbol : ""));
       return;
     }
     auto [found, added] = file.index.try_emplace(
@@ -689,17 +697,27 @@ class Cutter {
       submit_current(file);
       return;
     }
+    // Each symbol has one gathered outcome, in the order of the symbols:
+    // its bars, or the first fault that leaves it out.
     for (size_t k = 0; k < file.symbols.size(); ++k) {
-      for (Computed& bad : file.bad_rows[k]) submit_fault(std::move(bad));
+      std::vector<Computed>& bad = file.bad_rows[k];
+      for (size_t b = 0; b < bad.size(); ++b)
+        submit_fault(std::move(bad[b]), b == 0);
       if (!file.rejections[k].empty()) {
-        submit_fault(fault(file.symbols[k].symbol, file.rejections[k]), true);
+        submit_fault(fault(file.symbols[k].symbol, file.rejections[k]),
+                     bad.empty());
         continue;
       }
+      if (!bad.empty()) continue;
       Item item;
       item.text = std::move(file.symbols[k]);
       item.many_in_file = true;
       item.gathered = true;
       pipeline_.submit(std::move(item));
+    }
+    if (file.row_symbols.empty()) {
+      submit_no_bars(file);
+      return;
     }
     Computed end;
     end.ends_gathering = true;
@@ -726,18 +744,25 @@ unsigned worker_count(const Options& options) {
 
 }  // namespace
 
-bool has_many_symbols(const Options& options) {
-  if (!options.more_inputs.empty() || !options.symbol_column.empty())
-    return true;
-  if (options.input == "-") return false;
+bool has_many_inputs(const Options& options) {
+  if (!options.more_inputs.empty()) return true;
   std::error_code error;
-  if (std::filesystem::is_directory(options.input, error)) return true;
-  return file_has_symbol_column(options.input, options.symbol_column);
+  return options.input != "-" &&
+         std::filesystem::is_directory(options.input, error);
+}
+
+bool has_symbol_column(const Options& options,
+                       const std::optional<PeekedHeader>& header) {
+  if (!options.symbol_column.empty()) return true;
+  return header &&
+         read_symbol_header(header->line, header->number, options.symbol_column)
+             .symbol_column.has_value();
 }
 
 int run_many_symbols(const Options& options,
                      const std::vector<qxhost::Routine>& routines,
-                     const ColumnsWanted& wanted, const Streams& streams) {
+                     const ColumnsWanted& wanted, const Streams& streams,
+                     InputSource* opened) {
   if (!options.chart.empty())
     throw InputError{"qxcalc: --chart draws one series, not many symbols"};
   const std::vector<std::string> files = input_files(options);
@@ -757,7 +782,10 @@ int run_many_symbols(const Options& options,
     Cutter cutter(options, streams.in, workers, pipeline, writer);
     for (const std::string& file : files) {
       if (writer.stopped()) break;
-      cutter.cut(file);
+      if (opened)
+        cutter.cut(*opened);
+      else
+        cutter.cut(file);
     }
     if (!writer.stopped()) pipeline.finish();
   }

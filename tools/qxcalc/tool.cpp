@@ -2,16 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "host/module.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/follow.h"
+#include "tools/qxcalc/input_source.h"
 #include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbols.h"
@@ -50,20 +51,13 @@ Bars bars_or_refusal(ReadResult&& result) {
   return std::move(result.bars);
 }
 
-Bars read_input(const Options& options, const ColumnsWanted& wanted,
-                std::FILE* in) {
-  if (options.input == "-") return bars_or_refusal(read_bars(in, "-", wanted));
-  std::error_code error;
-  if (std::filesystem::is_directory(options.input, error))
-    throw InputError{options.input + ": a directory, not a file of bars"};
-  std::FILE* file = std::fopen(options.input.c_str(), "rb");
-  if (!file)
-    throw InputError{options.input + ": cannot open: " + std::strerror(errno)};
-  struct Closer {
-    std::FILE* file;
-    ~Closer() { std::fclose(file); }
-  } closer{file};
-  return bars_or_refusal(read_bars(file, options.input, wanted));
+Bars read_input(InputSource& source, const ColumnsWanted& wanted) {
+  if (source.rereadable())
+    return bars_or_refusal(read_bars(source.file(), source.name(), wanted));
+  const std::optional<std::string> text = source.read_all();
+  if (!text) throw InputError{source.error()};
+  return bars_or_refusal(
+      read_bars(std::string_view(*text), source.name(), wanted));
 }
 
 bool write_file(const std::string& name, const std::string& text) {
@@ -94,9 +88,19 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
-  if (has_many_symbols(options))
-    return run_many_symbols(options, routines, wanted, streams);
-  const Bars bars = read_input(options, wanted, streams.in);
+  if (options.follow) return follow(options, wanted, streams);
+  if (has_many_inputs(options))
+    return run_many_symbols(options, routines, wanted, streams, nullptr);
+  // The input is opened once: a stream cannot be read again to tell
+  // whether it holds many symbols.
+  InputSource source(options.input, streams.in);
+  const std::optional<PeekedHeader> header = source.peek_header();
+  if (!source.ok()) throw InputError{source.error()};
+  if (has_symbol_column(options, header))
+    return run_many_symbols(options, routines, wanted, streams, &source);
+  const Bars bars = read_input(source, wanted);
+  const std::string unchartable = log_scale_fault(options, bars);
+  if (!unchartable.empty()) throw InputError{"qxcalc: " + unchartable};
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);
   if (!missing.empty()) notes.push_back("qxcalc: warning: " + missing);
