@@ -3,6 +3,7 @@
 // reads a bar, so their forms over columns are the same calls.
 #include "indicators/checks.h"
 #include "indicators/columns.h"
+#include "indicators/smoothing.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -17,18 +18,14 @@ int32_t exponential_average(const CalcRequest* request, const Bars&) noexcept {
   const CalcRequest& r = *request;
   if (n > r.barCount) n = r.barCount;
 
-  const double older_weight = static_cast<double>(n - 1);
-  // n + 1, formed in double: n may be INT32_MAX, and the sum is exact there.
-  const double divisor = static_cast<double>(n) + 1.0;
+  const qx::EmaStep step(n);
   const float* const input = r.param1;
   qx::copy_bits(&r.result[0], &input[0]);
   // `previous` holds exactly the float last stored into result, so reading
   // it is reading result[i - 1] back, without the round trip through memory.
   float previous = r.result[0];
   for (int32_t i = 1; i < r.barCount; ++i) {
-    previous = static_cast<float>(
-        qx::add_keeping_first(2.0 * input[i], older_weight * previous) /
-        divisor);
+    previous = step(input[i], previous);
     r.result[i] = previous;
   }
   return 0;
@@ -48,12 +45,10 @@ int32_t weighted_average(const CalcRequest* request, const Bars&) noexcept {
       qx::copy_bits(&r.result[i], &input[i]);
     return 0;
   }
-  const double w = weight;
-  const double older_weight = 1.0 - w;
+  const qx::DmaStep step(weight);
   float previous = r.result[0];
   for (int32_t i = 1; i < r.barCount; ++i) {
-    previous = static_cast<float>(
-        qx::add_keeping_first(w * input[i], older_weight * previous));
+    previous = step(input[i], previous);
     r.result[i] = previous;
   }
   return 0;
