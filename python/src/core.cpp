@@ -140,9 +140,9 @@ Columns columns_of(py::ssize_t count, const MaybeArray& high,
           column_data(volume, count, "volume")};
 }
 
-// Lays out the bars, fills result as the call starts it (a copy of
-// `initial`, zeros for a routine that adds to what result holds, else the
-// quiet NaN sentinel) and runs the export, all with the GIL released.
+// Fills result as the call starts it (a copy of `initial`, zeros for a
+// routine that adds to what result holds, else the quiet NaN sentinel) and
+// runs the routine over the columns as they are, with the GIL released.
 qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
                         const Columns& columns, const float* initial,
                         float* out, uint8_t* written) {
@@ -150,10 +150,8 @@ qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
   const bool from_zeros = !initial && e.indicator->reads_result;
   const qxhost::Start start = initial || from_zeros ? qxhost::Start::kAsGiven
                                                     : qxhost::Start::kSentinel;
+  request.columns = {columns.high, columns.low, columns.close, columns.volume};
   py::gil_scoped_release unlocked;
-  const std::vector<BarRecord> bars = qxhost::make_bars(
-      n, columns.high, columns.low, columns.close, columns.volume);
-  request.bars = bars.data();
   if (initial) std::memcpy(out, initial, n * sizeof(float));
   if (from_zeros) std::fill(out, out + n, 0.0f);
   return qxhost::run(e.routine, *e.indicator, request, out, start, written);
@@ -339,8 +337,8 @@ struct GroupRefusal {
   int32_t lookback;
 };
 
-// Computes every job over group g: the group's bars laid out once, then
-// each indicator on them as a request of its own.
+// Computes every job over group g: each indicator over the group's columns
+// as a request of its own.
 void run_group(const std::vector<GroupJob>& jobs,
                const std::array<GroupColumn, 4>& fields, int64_t begin,
                size_t count, int64_t group,
@@ -350,15 +348,13 @@ void run_group(const std::vector<GroupJob>& jobs,
   for (size_t f = 0; f < 4; ++f)
     if (fields[f].present())
       columns[f] = fields[f].at(begin, count, buffers[f]);
-  const std::vector<BarRecord> bars =
-      qxhost::make_bars(count, columns[0], columns[1], columns[2], columns[3]);
   const std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
   for (size_t k = 0; k < jobs.size(); ++k) {
     const GroupJob& job = jobs[k];
     const qxhost::Indicator& indicator = *job.entry->indicator;
     qxhost::Request request = job.request;
     request.count = static_cast<int32_t>(count);
-    request.bars = bars.data();
+    request.columns = {columns[0], columns[1], columns[2], columns[3]};
     if (indicator.series_first)
       request.params[0] = qxhost::Slot::of_series(
           count > 0 ? job.series.at(begin, count, buffers[4])

@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -376,10 +377,12 @@ EMSCRIPTEN_KEEPALIVE const size_t* qxweb_table_date_ends(const Table* table) {
   return table->bars.date_end.data();
 }
 
-// Bar records from columns of `count` floats (a null column leaves that
-// field 0), for any number of calls; released with qxweb_release_bars.
+// The bars as columns of `count` floats (a null column leaves that field
+// 0), copied once for any number of calls, which read them as they are;
+// released with qxweb_release_bars.
 struct BarTable {
-  std::vector<BarRecord> records;
+  std::array<std::vector<float>, 4> fields;  // high, low, close, volume
+  qx::ColumnBars columns;
 };
 
 EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
@@ -387,8 +390,19 @@ EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
                                                const float* close,
                                                const float* volume) {
   try {
-    return new BarTable{
-        qxhost::make_bars(count > 0 ? count : 0, high, low, close, volume)};
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    auto* table = new BarTable;
+    const float* given[] = {high, low, close, volume};
+    const float* held[4] = {};
+    for (size_t f = 0; f < 4; ++f) {
+      if (given[f] != nullptr)
+        table->fields[f].assign(given[f], given[f] + n);
+      else
+        table->fields[f].assign(n, 0.0f);
+      held[f] = table->fields[f].data();
+    }
+    table->columns = {held[0], held[1], held[2], held[3]};
+    return table;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -417,7 +431,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
     return give_text(std::string(name) + ": no such indicator; the names are " +
                      qxhost::indicator_names());
   qxhost::Request request;
-  request.bars = bars->records.data();
+  request.columns = bars->columns;
   request.count = count;
   request.ext_value1 = ext_value1;
   request.ext_value2 = ext_value2;
