@@ -312,7 +312,7 @@ function minuteBars(count) {
   return parts.join('');
 }
 
-test('timing: the eleven indicators, and a million minute bars from the file to the screen', async () => {
+test('timing: the eleven indicators, and a million minute bars from the file to the screen', async (t) => {
   const page = await openPage();
   const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
   const best = Math.min(...times);
@@ -327,7 +327,7 @@ test('timing: the eleven indicators, and a million minute bars from the file to 
   lines.push(`a file of 1,000,000 minute bars (${size} MB) from choosing it to the chart: ${(load.drawn - load.chosen).toFixed(0)} ms`);
   lines.push(`drawing a frame of all 1,000,000 bars: ${zoom.all.toFixed(1)} ms; of the latest 250: ${zoom.latest.toFixed(1)} ms`);
   writeFileSync(join(OUT, 'benchmark.txt'), `${lines.join('\n')}\n`);
-  console.log(`; timing: ${lines.join('; ')}`);
+  t.diagnostic(`timing: ${lines.join('; ')}`);
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });
