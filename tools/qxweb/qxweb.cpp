@@ -57,47 +57,27 @@ struct Table {
   qxreader::Bars bars;
   bool has_open = false;
   std::vector<float> high, low, close, volume;
+  std::vector<double> instants;
 };
 
-// The reader reads only the columns that are asked for, and each one asked
-// for must be there. The chart shows every column the file has, so it asks
-// for all of them and the open (as a further series) first; then, where
-// that fails, only for the open and the columns the indicators read; then
-// only for those. The last attempt's message is the reader's verdict.
+// Reads every column the chart shows that the file has; those the
+// indicators read (`needed_by` names what reads each) must be there.
 void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4], bool newest_first) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  qxreader::ColumnsWanted needed;
-  needed.newest_first = newest_first;
-  qxreader::ColumnsWanted everything = needed;
-  for (int k = 0; k < 4; ++k) {
-    if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
-    everything.fields.push_back(
-        {fields[k], "", needed_by[k] ? needed_by[k] : "the chart"});
-  }
-  const qxreader::Need open{0, "open", "the candles"};
-  everything.series.push_back(open);
-  qxreader::ColumnsWanted needed_and_open = needed;
-  needed_and_open.series.push_back(open);
-  const qxreader::ColumnsWanted* attempts[] = {&everything, &needed_and_open,
-                                               &needed};
-  for (const qxreader::ColumnsWanted* wanted : attempts) {
-    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
-    if (!read.error) {
-      table.bars = std::move(read.bars);
-      table.has_open = !wanted->series.empty();
-      table.error.clear();
-      break;
-    }
-    const std::string message = read.error->message();
-    if (table.note.empty()) table.note = message;
-    table.error = message;
-  }
-  if (!table.error.empty()) {
-    table.note.clear();
+  qxreader::ColumnsWanted wanted;
+  wanted.newest_first = newest_first;
+  wanted.every_role = true;
+  for (int k = 0; k < 4; ++k)
+    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
+  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  if (read.error) {
+    table.error = read.error->message();
     return;
   }
+  table.bars = std::move(read.bars);
+  table.has_open = !table.bars.open.empty();
   const size_t count = table.bars.records.size();
   for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
     column->resize(count);
@@ -197,7 +177,7 @@ EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
     case 3:
       return table->volume.data();
     default:
-      return table->has_open ? table->bars.series[0].data() : nullptr;
+      return table->has_open ? table->bars.open.data() : nullptr;
   }
 }
 // The dates run together, and where each one ends.
@@ -212,6 +192,19 @@ EMSCRIPTEN_KEEPALIVE size_t qxweb_table_date_text_size(const Table* table) {
 }
 EMSCRIPTEN_KEEPALIVE const size_t* qxweb_table_date_ends(const Table* table) {
   return table->bars.date_end.data();
+}
+// Each bar's instant in milliseconds since 1970 UTC as a double (exact to
+// 2^53), or null when the file has no date column; the first date's offset
+// from UTC ("+01:00"), or "" where the dates give none.
+EMSCRIPTEN_KEEPALIVE const double* qxweb_table_instants(Table* table) {
+  if (table->bars.instants.empty()) return nullptr;
+  if (table->instants.empty())
+    table->instants.assign(table->bars.instants.begin(),
+                           table->bars.instants.end());
+  return table->instants.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_zone(const Table* table) {
+  return table->bars.zone.c_str();
 }
 
 // Bar records from columns of `count` floats (a null column leaves that
