@@ -681,10 +681,6 @@ class Reader {
       if (std::optional<size_t> column = columns.role_column(role_of(field))) {
         fields_.push_back({field, slot_of(*column, field == qxhost::kVolume)});
         bars_.fields_read |= field;
-        if (field == qxhost::kVolume &&
-            !columns.chosen(role_of(qxhost::kVolume)))
-          if (std::optional<size_t> tick = columns.tick_volume_column())
-            tick_volume_ = slot_of(*tick, true);
       }
     }
     if (std::optional<size_t> close =
@@ -707,7 +703,26 @@ class Reader {
           slot_of(*column, role && role->field == qxhost::kVolume));
     }
     bars_.series.resize(series_.size());
+    // A tick volume is read beside a volume that some use reads, in case
+    // the volume is zero throughout.
+    if (!columns.chosen(role_of(qxhost::kVolume)))
+      if (std::optional<size_t> volume =
+              columns.role_column(role_of(qxhost::kVolume)))
+        for (size_t k = 0; k < slots_.size(); ++k)
+          if (slots_[k].column == *volume)
+            if (std::optional<size_t> tick = columns.tick_volume_column()) {
+              volume_slot_ = k;
+              tick_volume_ = slot_of(*tick, true);
+              break;
+            }
     values_.resize(slots_.size());
+    // Each row's fields are read left to right: the first bad one is the
+    // one reported.
+    for (size_t k = 0; k < slots_.size(); ++k) slot_order_.push_back(k);
+    std::sort(slot_order_.begin(), slot_order_.end(),
+              [this](size_t a, size_t b) {
+                return slots_[a].column < slots_[b].column;
+              });
   }
 
   size_t slot_of(size_t column, bool volume) {
@@ -761,14 +776,22 @@ class Reader {
       missing = true;
       return std::numeric_limits<float>::quiet_NaN();
     }
-    fail(column, "not a number: " + quoted_field(trim(field)));
+    std::string text = "not a number: " + quoted_field(trim(field));
+    NumberFormat grouped = format_;
+    grouped.thousands = true;
+    grouped.dot_also_decimal = false;
+    if (!format_.thousands &&
+        parse_number(field, grouped, value) == NumberStatus::kOk)
+      text += " (digits grouped in threes: " + wanted_.names.thousands +
+              " reads them)";
+    fail(column, text);
   }
 
   void add_row(const std::vector<std::string_view>& fields) {
     if (bars_.records.size() >= 0x7FFFFFFF) fail("more bars than 2^31 - 1");
     ++rows_;
     size_t missing_here = 0;
-    for (size_t k = 0; k < slots_.size(); ++k) {
+    for (size_t k : slot_order_) {
       Slot& slot = slots_[k];
       bool missing = false;
       float value = number(fields[slot.column], slot, missing);
@@ -815,7 +838,10 @@ class Reader {
     for (size_t k = 0; k < series_.size(); ++k)
       bars_.series[k].push_back(values_[series_[k]]);
     if (open_) bars_.open.push_back(values_[*open_]);
-    if (tick_volume_) tick_volumes_.push_back(values_[*tick_volume_]);
+    if (tick_volume_) {
+      volumes_.push_back(values_[volume_slot_]);
+      tick_volumes_.push_back(values_[*tick_volume_]);
+    }
     bars_.date_text += date;
     if (date_ && time_) bars_.date_text += ' ';
     bars_.date_text += time;
@@ -862,15 +888,16 @@ class Reader {
   void choose_volume() {
     if (!tick_volume_) return;
     auto has_data = [](float v) { return v == v && v != 0.0f; };
-    for (const BarRecord& bar : bars_.records)
-      if (has_data(bar.volume)) return;
-    if (std::none_of(tick_volumes_.begin(), tick_volumes_.end(), has_data))
+    if (std::any_of(volumes_.begin(), volumes_.end(), has_data) ||
+        std::none_of(tick_volumes_.begin(), tick_volumes_.end(), has_data))
       return;
-    size_t volume_column = 0;
+    const size_t volume_column = slots_[volume_slot_].column;
     for (const auto& [field, slot] : fields_)
-      if (field == qxhost::kVolume) volume_column = slots_[slot].column;
-    for (size_t i = 0; i < bars_.records.size(); ++i)
-      bars_.records[i].volume = tick_volumes_[i];
+      if (slot == volume_slot_)
+        for (size_t i = 0; i < bars_.records.size(); ++i)
+          bars_.records[i].volume = tick_volumes_[i];
+    for (size_t k = 0; k < series_.size(); ++k)
+      if (series_[k] == volume_slot_) bars_.series[k] = tick_volumes_;
     const size_t tick = slots_[*tick_volume_].column;
     bars_.warnings.push_back(
         name_ + ": column " + std::to_string(volume_column + 1) + " (" +
@@ -917,8 +944,10 @@ class Reader {
   std::vector<float> values_;                        // this row's, by slot
   std::vector<std::pair<unsigned, size_t>> fields_;  // bar field, slot
   std::vector<size_t> series_;                       // slot of each series
+  std::vector<size_t> slot_order_;                   // by column
   std::optional<size_t> open_, tick_volume_;         // slots
-  std::vector<float> tick_volumes_;
+  size_t volume_slot_ = 0;
+  std::vector<float> volumes_, tick_volumes_;  // beside a tick volume
   DateOrder order_;
   std::string shown_;  // this row's date and time
   Bars bars_;

@@ -12,10 +12,10 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -636,13 +636,12 @@ py::array_t<float> float_array(const std::vector<float>& values) {
 // array)], "series": [float32 array], "dates": [str], "date_header": str,
 // "instants": int64 milliseconds or None, "zone": str, "warnings": [str]}.
 // A refusal raises ValueError with the reader's message.
-py::dict read_csv(const std::string& path, bool newest_first,
-                  const std::optional<std::string>& date_format,
-                  const std::string& missing,
-                  const std::vector<std::pair<std::string, std::string>>&
-                      choices,
-                  bool decimal_comma, bool thousands,
-                  const std::vector<std::string>& series) {
+py::dict read_csv(
+    const std::string& path, bool newest_first,
+    const std::optional<std::string>& date_format, const std::string& missing,
+    const std::vector<std::pair<std::string, std::string>>& choices,
+    bool decimal_comma, bool thousands,
+    const std::vector<std::string>& series) {
   qxreader::ColumnsWanted wanted;
   wanted.names = python_option_names();
   wanted.newest_first = newest_first;
@@ -686,7 +685,8 @@ py::dict read_csv(const std::string& path, bool newest_first,
                   : field == qxhost::kClose ? bar.close
                                             : bar.volume;
     }
-    columns.append(py::make_tuple(qxhost::field_name(field), float_array(values)));
+    columns.append(
+        py::make_tuple(qxhost::field_name(field), float_array(values)));
   }
   py::list series_out;
   for (const std::vector<float>& values : bars.series)
@@ -732,8 +732,8 @@ py::dict find_roles(
   const qxreader::Roles& r = found.roles;
   py::dict out;
   const std::pair<const char*, const std::optional<size_t>*> roles[] = {
-      {"date", &r.date}, {"time", &r.time},   {"open", &r.open},
-      {"high", &r.high}, {"low", &r.low},     {"close", &r.close},
+      {"date", &r.date},    {"time", &r.time}, {"open", &r.open},
+      {"high", &r.high},    {"low", &r.low},   {"close", &r.close},
       {"volume", &r.volume}};
   for (const auto& [role, column] : roles)
     if (*column) out[role] = **column;

@@ -81,8 +81,8 @@ std::vector<std::string> gap_warnings(const Options& options,
     if (!job.indicator->series_first || line == 0) continue;
     lines.push_back(options.input + ": the missing " +
                     (has_series ? job.series_column : std::string("close")) +
-                    " on line " + std::to_string(line) +
-                    " makes every later " + job.title() +
+                    " on line " + std::to_string(line) + " makes every later " +
+                    job.title() +
                     " value NaN (--missing previous carries the value before "
                     "it forward, --missing drop leaves its row out)");
   }
