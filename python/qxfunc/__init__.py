@@ -26,10 +26,12 @@ from ._table import INDICATORS, Indicator, Parameter
 from ._convert import MAX_BARS
 from ._frame import find_column, frame, parse_words
 from ._symbols import by_symbol
+from ._read import read_csv
 from ._stream import Change, Stream
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
-           "call", "lookback", "frame", "Stream", "Change", "by_symbol", "find_column", "parse_words",
+           "call", "lookback", "frame", "Stream", "Change", "by_symbol", "read_csv",
+           "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
 __version__ = "1.0.0"

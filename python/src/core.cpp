@@ -10,10 +10,12 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -28,6 +30,7 @@
 #include "host/module.h"
 #include "host/run.h"
 #include "host/stream.h"
+#include "reader/bars_csv.h"
 
 namespace py = pybind11;
 
@@ -707,6 +710,149 @@ void bind_stream(py::module_& m) {
   });
 }
 
+// The reader's options as qxfunc.read_csv's keyword arguments name them.
+qxreader::OptionNames python_option_names() {
+  qxreader::OptionNames names;
+  names.newest_first = "newest_first=True";
+  names.map = "map={'ROLE': 'COLUMN'}";
+  names.date_format = "date_format='FORM'";
+  names.missing_error = "missing='error'";
+  names.thousands = "thousands=','";
+  return names;
+}
+
+std::vector<qxreader::ColumnChoice> column_choices(
+    const std::vector<std::pair<std::string, std::string>>& choices) {
+  std::vector<qxreader::ColumnChoice> out;
+  for (const auto& [role, column] : choices) out.push_back({role, column});
+  return out;
+}
+
+qxreader::Missing missing_policy(const std::string& missing) {
+  if (missing == "nan") return qxreader::Missing::kNaN;
+  if (missing == "previous") return qxreader::Missing::kPrevious;
+  if (missing == "drop") return qxreader::Missing::kDrop;
+  if (missing == "error") return qxreader::Missing::kError;
+  throw py::value_error("missing='" + missing +
+                        "': needs 'nan', 'previous', 'drop' or 'error'");
+}
+
+py::array_t<float> float_array(const std::vector<float>& values) {
+  py::array_t<float> out(static_cast<py::ssize_t>(values.size()));
+  if (!values.empty())
+    std::memcpy(out.mutable_data(), values.data(),
+                values.size() * sizeof(float));
+  return out;
+}
+
+// A file of bars read as qxcalc reads it: {"columns": [(role, float32
+// array)], "series": [float32 array], "dates": [str], "date_header": str,
+// "instants": int64 milliseconds or None, "zone": str, "warnings": [str]}.
+// A refusal raises ValueError with the reader's message.
+py::dict read_csv(
+    const std::string& path, bool newest_first,
+    const std::optional<std::string>& date_format, const std::string& missing,
+    const std::vector<std::pair<std::string, std::string>>& choices,
+    bool decimal_comma, bool thousands,
+    const std::vector<std::string>& series) {
+  qxreader::ColumnsWanted wanted;
+  wanted.names = python_option_names();
+  wanted.newest_first = newest_first;
+  wanted.missing = missing_policy(missing);
+  wanted.choices = column_choices(choices);
+  wanted.decimal_comma = decimal_comma;
+  wanted.thousands = thousands;
+  wanted.every_role = true;
+  if (date_format) {
+    wanted.date_form = qxreader::named_date_form(*date_format);
+    if (!wanted.date_form)
+      throw py::value_error(
+          "date_format='" + *date_format +
+          "': needs the order of the year, month and day, such as "
+          "'%d/%m/%Y', '%m/%d/%Y', '%Y-%m-%d', '%d-%b-%Y' or '%b %d, %Y'");
+  }
+  for (const std::string& column : series)
+    wanted.series.push_back({0, column, "series="});
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    throw py::value_error(path + ": cannot open: " + std::strerror(errno));
+  qxreader::ReadResult read;
+  {
+    py::gil_scoped_release release;
+    read = qxreader::read_bars(file, path, wanted);
+    std::fclose(file);
+  }
+  if (read.error) throw py::value_error(read.error->message());
+  const qxreader::Bars& bars = read.bars;
+  py::list columns;
+  if (!bars.open.empty())
+    columns.append(py::make_tuple("open", float_array(bars.open)));
+  for (qxhost::BarField field :
+       {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume}) {
+    if (!(bars.fields_read & field)) continue;
+    std::vector<float> values(bars.records.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const BarRecord& bar = bars.records[i];
+      values[i] = field == qxhost::kHigh    ? bar.high
+                  : field == qxhost::kLow   ? bar.low
+                  : field == qxhost::kClose ? bar.close
+                                            : bar.volume;
+    }
+    columns.append(
+        py::make_tuple(qxhost::field_name(field), float_array(values)));
+  }
+  py::list series_out;
+  for (const std::vector<float>& values : bars.series)
+    series_out.append(float_array(values));
+  py::list dates;
+  if (!bars.date_header.empty())
+    for (size_t i = 0; i < bars.records.size(); ++i)
+      dates.append(py::str(std::string(bars.date(i))));
+  py::list warnings;
+  const std::string missing_warning = missing_values_warning(bars, path);
+  if (!missing_warning.empty()) warnings.append(missing_warning);
+  for (const std::string& line : bars.warnings) warnings.append(line);
+  py::dict out;
+  out["columns"] = columns;
+  out["series"] = series_out;
+  out["dates"] = dates;
+  out["date_header"] = bars.date_header;
+  out["time_only"] = bars.date_form == qxreader::DateForm::kTimeOnly;
+  if (bars.instants.empty()) {
+    out["instants"] = py::none();
+  } else {
+    py::array_t<int64_t> instants(
+        static_cast<py::ssize_t>(bars.instants.size()));
+    std::memcpy(instants.mutable_data(), bars.instants.data(),
+                bars.instants.size() * sizeof(int64_t));
+    out["instants"] = instants;
+  }
+  out["zone"] = bars.zone;
+  out["warnings"] = warnings;
+  out["close_missing_line"] = bars.close_missing_line;
+  return out;
+}
+
+// The column that plays each role among `names`, as the reader finds it:
+// {"date": 0, "close": 4, ...} for the roles found. Two columns for one
+// role, or a chosen column not there, raise ValueError.
+py::dict find_roles(
+    const std::vector<std::string>& names,
+    const std::vector<std::pair<std::string, std::string>>& choices) {
+  const qxreader::RolesResult found = qxreader::find_roles(
+      names, column_choices(choices), python_option_names());
+  if (found.error) throw py::value_error(found.error->located_text());
+  const qxreader::Roles& r = found.roles;
+  py::dict out;
+  const std::pair<const char*, const std::optional<size_t>*> roles[] = {
+      {"date", &r.date},    {"time", &r.time}, {"open", &r.open},
+      {"high", &r.high},    {"low", &r.low},   {"close", &r.close},
+      {"volume", &r.volume}};
+  for (const auto& [role, column] : roles)
+    if (*column) out[role] = **column;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -729,5 +875,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("parse_float32", &parse_float32, py::arg("word"));
   m.def("indicator_table", &indicator_table);
   bind_stream(m);
+  m.def("read_csv", &read_csv, py::arg("path"), py::arg("newest_first"),
+        py::arg("date_format"), py::arg("missing"), py::arg("choices"),
+        py::arg("decimal_comma"), py::arg("thousands"), py::arg("series"));
+  m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"));
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct Options {
   std::string input;  // a file name, or "-" for standard input
   bool newest_first = false;
   bool verbose = false;
-  bool strict = false;
-  bool follow = false;  // --follow: read the file as it grows
+  bool follow = false;                // --follow: read the file as it grows
+  Missing missing = Missing::kNaN;    // --missing, --strict
+  std::optional<DateForm> date_form;  // --date-format
   bool decimal_comma = false;
   bool thousands = false;
   std::vector<ColumnChoice> choices;  // --price, --map

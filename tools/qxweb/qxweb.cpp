@@ -154,66 +154,25 @@ void read_times(Table& table) {
             std::numeric_limits<double>::quiet_NaN());
 }
 
-// The header and the first row of a text: enough to tell whether the
-// reader finds a column.
-std::string_view head_of(std::string_view text) {
-  size_t end = text.find('\n');
-  if (end != std::string_view::npos) end = text.find('\n', end + 1);
-  return text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
-}
-
-// The reader reads only the columns that are asked for, and each one asked
-// for must be there. The chart shows every column the file has, so each
-// column that no indicator needs (the open, as a further series, then the
-// high, low, close and volume) is tried on the file's first row, and the
-// file is read with those that the reader took there; where a later row
-// then fails, it is read with the needed columns alone. `note` keeps the
-// first reason a column was left out.
+// Reads every column the chart shows that the file has; those the
+// indicators read (`needed_by` names what reads each) must be there.
 void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4],
                 const qxreader::ColumnsWanted& options) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  qxreader::ColumnsWanted needed = options;
+  qxreader::ColumnsWanted wanted = options;
+  wanted.every_role = true;
   for (int k = 0; k < 4; ++k)
-    if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
-  const std::string_view head = head_of(text);
-  const auto reads = [&](const qxreader::ColumnsWanted& wanted) {
-    const qxreader::ReadResult read = qxreader::read_bars(head, name, wanted);
-    if (read.error && table.note.empty()) table.note = read.error->message();
-    return !read.error;
-  };
-  qxreader::ColumnsWanted shown = needed;
-  if (reads(needed)) {
-    qxreader::ColumnsWanted with_open = shown;
-    with_open.series.push_back({0, "open", "the candles"});
-    if (reads(with_open)) shown = with_open;
-    for (int k = 0; k < 4; ++k) {
-      if (needed_by[k]) continue;
-      qxreader::ColumnsWanted with_field = shown;
-      with_field.fields.push_back({fields[k], "", "the chart"});
-      if (reads(with_field)) shown = with_field;
-    }
-  }
-  const qxreader::ColumnsWanted* attempts[] = {&shown, &needed};
-  for (const qxreader::ColumnsWanted* wanted : attempts) {
-    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
-    if (!read.error) {
-      table.bars = std::move(read.bars);
-      table.has_open = !wanted->series.empty();
-      for (const qxreader::Need& need : wanted->fields)
-        table.read |= need.field;
-      table.error.clear();
-      break;
-    }
-    const std::string message = read.error->message();
-    if (table.note.empty() || wanted == &shown) table.note = message;
-    table.error = message;
-  }
-  if (!table.error.empty()) {
-    table.note.clear();
+    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
+  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  if (read.error) {
+    table.error = read.error->message();
     return;
   }
+  table.bars = std::move(read.bars);
+  table.has_open = !table.bars.open.empty();
+  table.read = table.bars.fields_read;
   const size_t count = table.bars.records.size();
   for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
     column->resize(count);
@@ -309,8 +268,14 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.newest_first = (flags & kNewestFirst) != 0;
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
-    options.strict = (flags & kStrict) != 0;
+    options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
+                                               : qxreader::Missing::kNaN;
     options.choices = column_choices(columns ? columns : "");
+    options.names.newest_first = "the box \"newest first\"";
+    options.names.map = "the columns list (ROLE: COLUMN)";
+    options.names.date_format = "the box \"date format\" (FORM)";
+    options.names.missing_error = "missing values: refuse the file";
+    options.names.thousands = "the box \"thousands grouping\"";
     read_table(*table, std::string_view(text, length), name, needed_by,
                options);
   } catch (const std::bad_alloc&) {
@@ -348,7 +313,7 @@ EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
     case 3:
       return table->volume.data();
     default:
-      return table->has_open ? table->bars.series[0].data() : nullptr;
+      return table->has_open ? table->bars.open.data() : nullptr;
   }
 }
 // Each bar's time on the file's clock, in seconds since 1970 (NaN where
