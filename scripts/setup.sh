@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev
           llvm-14 valgrind binutils
           python3-dev python3-venv python3-pip pybind11-dev python3-numpy
           python3-pandas python3-pytest python3-hypothesis python3-dask
-          python3-distributed python3-matplotlib
+          python3-distributed python3-matplotlib python3-mypy python3-numpydoc
           chromium emscripten)
 missing=()
 for p in "${packages[@]}"; do

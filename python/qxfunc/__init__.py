@@ -20,6 +20,7 @@ nothing; given a Series, a Series on its index named like "VR(26)".
     ...
     qxfunc.RefusedError: MTM: the period N must be at least 1; got 0
 """
+from . import _core
 from ._functions import (Call, RefusedError, call, cyovar, ddexg, dma, dmki, ema, kstvar,
                          lookback, mtm, volxg, vr, vrxg, vroc)
 from ._table import INDICATORS, Indicator, Parameter
@@ -31,7 +32,7 @@ __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_
            "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
-__version__ = "1.0.0"
+__version__ = _core.VERSION
 
 for _public in (Call, RefusedError, Indicator, Parameter):
     _public.__module__ = __name__

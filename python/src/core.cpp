@@ -27,6 +27,7 @@
 #include "host/indicators.h"
 #include "host/module.h"
 #include "host/run.h"
+#include "host/version.h"
 
 namespace py = pybind11;
 
@@ -616,4 +617,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("parse_float32", &parse_float32, py::arg("word"));
   m.def("indicator_table", &indicator_table);
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
+  m.attr("VERSION") = qxhost::version();
 }

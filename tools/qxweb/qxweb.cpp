@@ -13,6 +13,7 @@
 
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/version.h"
 #include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/text.h"
 
@@ -115,6 +116,9 @@ void read_table(Table& table, std::string_view text, const std::string& name,
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
+
+// The project's version, "2.0.0".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_version() { return qxhost::version(); }
 
 // The eleven indicators as JSON: the host layer's table.
 EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {

@@ -451,7 +451,9 @@ function setUpControls() {
 
 // ---- start ---------------------------------------------------------------
 const ready = (async () => {
-  definitions = (await ask({ type: 'indicators' })).indicators;
+  const about = await ask({ type: 'indicators' });
+  definitions = about.indicators;
+  $('version').textContent = about.version;
   byName = new Map(definitions.map((d) => [d.name, d]));
   view.indicators = view.indicators.filter((e) => byName.has(e.name));
   setUpControls();

@@ -18,7 +18,7 @@ async function handle(message) {
   const qx = await ready;
   switch (message.type) {
     case 'indicators':
-      return { indicators: qx.indicators };
+      return { indicators: qx.indicators, version: qx.version };
     case 'load': {
       const started = performance.now();
       const read = qx.readCsv(new Uint8Array(message.bytes), message.name, message.needs, {
