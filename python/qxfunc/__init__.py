@@ -24,16 +24,21 @@ from . import _core
 from ._functions import (Call, RefusedError, call, cyovar, ddexg, dma, dmki, ema, kstvar,
                          lookback, mtm, volxg, vr, vrxg, vroc)
 from ._table import INDICATORS, Indicator, Parameter
+from ._warnings import FractionalWarning, MissingValueWarning, QxWarning
 from ._convert import MAX_BARS
-from ._frame import find_column, frame, parse_words
+from ._columns import find_column
+from ._frame import frame
+from ._words import parse_words
 from ._symbols import by_symbol
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
+           "QxWarning", "FractionalWarning", "MissingValueWarning",
            "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
 __version__ = _core.VERSION
 
-for _public in (Call, RefusedError, Indicator, Parameter):
+for _public in (Call, RefusedError, Indicator, Parameter, QxWarning, FractionalWarning,
+                MissingValueWarning):
     _public.__module__ = __name__
 del _public

@@ -8,7 +8,8 @@ import numpy as np
 from . import _core
 from . import _functions
 from ._convert import column, pd
-from ._frame import ADJUSTED_CLOSE, bar_columns, find_column, parse_words
+from ._columns import ADJUSTED_CLOSE, bar_columns, find_column
+from ._words import parse_words
 
 SYMBOL_NAMES = ("symbol", "ticker", "<TICKER>")
 

@@ -15,7 +15,7 @@ partition lies.
 import numpy as np
 import pandas as pd
 
-from ._frame import parse_words
+from ._words import parse_words
 from ._symbols import by_symbol as _by_symbol
 
 

@@ -217,6 +217,8 @@ bool plain_number(py::handle value, qxhost::Slot& slot) {
   return true;
 }
 
+bool has_fraction(float x) { return std::isfinite(x) && std::trunc(x) != x; }
+
 // Whether an array's elements lie at addresses of their own alignment, as
 // the routines read them (an array unpickled from a buffer may not).
 bool aligned(const py::handle& array) {
@@ -262,8 +264,13 @@ py::object run_plain(int index, const py::tuple& inputs,
   if (indicator.series_first)
     request.params[slot++] =
         qxhost::Slot::of_series(count > 0 ? arrays[0] : no_value.data());
-  for (const py::handle number : numbers)
-    if (!plain_number(number, request.params[slot++])) return py::none();
+  for (const py::handle number : numbers) {
+    qxhost::Slot& value = request.params[slot];
+    if (!plain_number(number, value)) return py::none();
+    // A whole parameter with a fraction is for the package to warn about.
+    if (indicator.parameters[slot++].whole && has_fraction(value.number))
+      return py::none();
+  }
 
   Columns columns{};
   const float** fields[] = {&columns.high, &columns.low, &columns.close,
