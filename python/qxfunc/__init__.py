@@ -22,7 +22,7 @@ nothing; given a Series, a Series on its index named like "VR(26)".
 """
 from . import _core
 from ._functions import (Call, RefusedError, call, cyovar, ddexg, dma, dmki, ema, kstvar,
-                         lookback, mtm, volxg, vr, vrxg, vroc)
+                         first_index, lookback, mtm, volxg, vr, vrxg, vroc, written_range)
 from ._table import INDICATORS, Indicator, Parameter
 from ._warnings import FractionalWarning, MissingValueWarning, QxWarning
 from ._convert import MAX_BARS
@@ -33,7 +33,7 @@ from ._symbols import by_symbol
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
            "QxWarning", "FractionalWarning", "MissingValueWarning",
-           "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
+           "call", "lookback", "first_index", "written_range", "frame", "by_symbol", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
 __version__ = _core.VERSION

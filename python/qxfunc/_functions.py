@@ -21,7 +21,7 @@ if TYPE_CHECKING:
     Result = npt.NDArray[np.float32]
 Missing = Literal["nan", "previous", "drop"]
 from ._columns import bar_columns
-from ._convert import column, is_series, number, pd
+from ._convert import MAX_BARS, column, is_series, number, pd
 from ._table import INDICATORS, find
 
 _FIELDS = ("high", "low", "close", "volume")
@@ -387,17 +387,85 @@ def call(name, bars=None, params=(), *, param1_start=None, ext=(0.0, 0.0), data_
     return Call(returned, lookback, values, written)
 
 
-def lookback(name, *params):
-    """The look-back query's answer for the parameters that the indicator's
-    function takes after its arrays, on the request that function makes."""
-    indicator = find(name)
+def _number_slots(indicator, params, asked):
+    """The number parameters that the indicator's function takes after its
+    arrays, as request slots (a series of no bars before them for EMA and
+    DMA)."""
     wanted = indicator.numbers
     if indicator.name == "DDEXG" and len(params) == 1:
         params = (*params, 0)  # L defaults to 0, as in ddexg()
     if len(params) != len(wanted):
         symbols = " ".join(p.symbol for p in wanted)
-        raise TypeError(f"lookback({indicator.name!r}, ...) takes {symbols}; got {len(params)} values")
+        raise TypeError(f"{asked}({indicator.name!r}, ...) takes {symbols}; got {len(params)} values")
     slots = [number(x, p.symbol) for x, p in zip(params, wanted)]
     if indicator.parameters[0].series:
         slots.insert(0, np.zeros(1, np.float32))
-    return _core.lookback(indicator.index, tuple(slots), None)
+    return slots
+
+
+def lookback(name: str, *params: float) -> int:
+    """The look-back query's answer for the parameters that the indicator's
+    function takes after its arrays, on the request that function makes:
+    the host's number, whole(N) - 1 for most ("lookback('MTM', 10)" is 9),
+    which is not always where the values start; first_index says that."""
+    indicator = find(name)
+    return _core.lookback(indicator.index, tuple(_number_slots(indicator, params, "lookback")), None)
+
+
+def _bar_count(bars):
+    if bars is None:
+        return None
+    if isinstance(bars, (int, np.integer)) and not isinstance(bars, (bool, np.bool_)):
+        count = int(bars)
+    else:
+        count = len(bars)
+    if not 0 <= count <= MAX_BARS:
+        raise ValueError(f"bars: between 0 and {MAX_BARS} bars; got {count}")
+    return count
+
+
+def _accepted_range(name, params, bars, options, asked):
+    indicator = find(name)
+    data_kind = 0
+    if indicator.reads_result:
+        unknown = set(options) - {"ext", "data_kind", "base"}
+        data_kind = _whole32(options.get("data_kind", 0), "data_kind")
+    else:
+        unknown = set(options)
+    if unknown:
+        raise TypeError(f"{asked}({indicator.name!r}, ...): no option {', '.join(sorted(unknown))}")
+    slots = _number_slots(indicator, params, asked)
+    count = _bar_count(bars)
+    # The routine's own tests, on a request of one bar (none for no bars).
+    tested = 1 if count is None else min(count, 1)
+    if indicator.parameters[0].series:
+        slots[0] = np.zeros(tested, np.float32)
+    sentence = _core.compute(indicator.index, tested, None, None, None, None, tuple(slots), None,
+                             0.0, 0.0, data_kind, None, False)[4]
+    if sentence is not None:
+        raise RefusedError(sentence, indicator.name, lookback(indicator, *params))
+    slots[0] = np.zeros(1, np.float32) if indicator.parameters[0].series else slots[0]
+    return _core.written_range(indicator.index, tuple(slots), data_kind, count)
+
+
+def first_index(name: str, *params: float, bars: Any = None, **options: Any) -> Optional[int]:
+    """The index of the first position that the indicator writes: 10 for
+    MTM 10, 30 for CYOVAR 10 15 20 30, 0 for EMA and DMA; before it the
+    result is NaN. `params` are the numbers that its function takes after
+    its arrays, `options` its keyword arguments (DDEXG's data_kind); `bars`
+    a number of bars or a series of them. None when nothing is written
+    over `bars` bars; without `bars`, -1 when only the last bar is written
+    (DDEXG with C of 3 or more). A request the routine refuses raises
+    RefusedError. MTM and VROC also leave out the positions whose earlier
+    close, or own volume, is not above 0."""
+    answer = _accepted_range(name, params, bars, options, "first_index")
+    return None if answer is None else answer[0]
+
+
+def written_range(name: str, *params: float, bars: Any, **options: Any) -> range:
+    """The positions that the indicator writes over `bars` bars, as a
+    range: range(10, 100) for MTM 10 over 100 bars; VOLXG with a negative
+    shift S stops -S positions short of the end, having no later bar to
+    report there. Empty when nothing is written."""
+    answer = _accepted_range(name, params, bars, options, "written_range")
+    return range(0) if answer is None else range(*answer)
