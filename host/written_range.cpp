@@ -51,4 +51,21 @@ WrittenRange written_range(const Indicator& indicator, const Request& request) {
   return from(whole_of(request, 0));  // MTM, VROC, VR, VRXG, DMKI: N on
 }
 
+const char* written_rule(const Indicator& indicator) {
+  const std::string_view name = indicator.name;
+  if (name == "EMA" || name == "DMA") return "every position, from 0 on";
+  if (name == "CYOVAR" || name == "KSTVAR") return "from position P4 on";
+  if (name == "VOLXG")
+    return "from position N + S on (0 at least); with a negative shift S "
+           "the last -S positions stay unwritten";
+  if (name == "DDEXG")
+    return "every position when the data kind is 2; otherwise the last "
+           "position alone when C is 3 or more, else none";
+  if (name == "MTM")
+    return "from position N on, where the close N bars earlier is above 0";
+  if (name == "VROC")
+    return "from position N on, where the bar's own volume is above 0";
+  return "from position N on";
+}
+
 }  // namespace qxhost

@@ -27,4 +27,7 @@ struct WrittenRange {
 
 WrittenRange written_range(const Indicator& indicator, const Request& request);
 
+// The same rule in words, for help texts: "from position N on".
+const char* written_rule(const Indicator& indicator);
+
 }  // namespace qxhost

@@ -10,8 +10,32 @@ def _squeezed(name):
 
 
 def find_column(frame, wanted):
-    """The column named `wanted`: that very label, else the one label that
-    equals it in any case ("Adj Close" also as adj_close, AdjClose, ...)."""
+    """The column named `wanted`, found as the bar columns are found.
+
+    Parameters
+    ----------
+    frame : pandas.DataFrame
+        The DataFrame to look in.
+    wanted : str
+        The name: that very label, else the one label that equals it in any
+        case ("Adj Close" also as adj_close, AdjClose, ...).
+
+    Returns
+    -------
+    pandas.Series
+        The column.
+
+    Raises
+    ------
+    KeyError
+        When no column has that name; ValueError when several could.
+
+    Examples
+    --------
+    >>> import pandas, qxfunc
+    >>> qxfunc.find_column(pandas.DataFrame({"CLOSE": [1.0]}), "close").name
+    'CLOSE'
+    """
     if wanted in frame.columns:
         return frame[wanted]
     squeeze = wanted.lower() == ADJUSTED_CLOSE.lower()

@@ -85,13 +85,39 @@ def per_ticker(bars, compute):
     return combined[order]
 
 
-def frame(bars, *words, adjusted=False, missing="nan"):
-    """Several indicators over a DataFrame of bars at once: a DataFrame with
-    the same index and one column per indicator, headed by its words, e.g.
-    frame(df, "MTM 10", "VR 26", "EMA --series close 12"). Columns (field,
-    ticker) in either order give columns (indicator, ticker), each ticker
-    computed on its own; `missing` is "nan", "previous" or "drop", as
-    qxcalc's --missing."""
+def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
+          missing: Missing = "nan") -> Any:
+    """Several indicators over a DataFrame of bars at once, by qxcalc's words.
+
+    Parameters
+    ----------
+    bars : pandas.DataFrame
+        The bars, oldest first, their columns found by name in any case
+        (high, low, close, volume); columns (field, ticker) in either order
+        are computed ticker by ticker, each over its own rows.
+    *words : str or sequence of str
+        qxcalc's words: "MTM 10", "VR 26", "EMA --series close 12" (or
+        "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2".
+    adjusted : bool, default False
+        Take the close from "Adj Close".
+    missing : {'nan', 'previous', 'drop'}, default 'nan'
+        As qxcalc's ``--missing``; "drop" leaves out, for every indicator,
+        the rows where a column that one of them reads is missing, and puts
+        NaN at them.
+
+    Returns
+    -------
+    pandas.DataFrame
+        On the same index, one float32 column per indicator, headed by its
+        label; for several tickers, columns (indicator, ticker).
+
+    Examples
+    --------
+    >>> import pandas, qxfunc
+    >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5], "volume": [900, 1200, 800, 1500]})
+    >>> qxfunc.frame(bars, "MTM 1", "VR 2").columns.tolist()
+    ['MTM 1', 'VR 2']
+    """
     jobs = parse_words(*words)
     if not jobs:
         raise ValueError("no indicator given")
@@ -166,22 +192,66 @@ class QxAccessor:
 
     def frame(self, *words: Union[str, Sequence[str]], adjusted: bool = False,
               missing: Missing = "nan") -> Any:
-        """frame(df, *words): several indicators at once, by qxcalc's words.
+        """Several indicators at once, by qxcalc's words: qxfunc.frame(df, ...).
+
+        Parameters
+        ----------
+        *words : str or sequence of str
+            qxcalc's words: "MTM 10", "EMA 12".
+        adjusted : bool, default False
+            Take the close from "Adj Close".
+        missing : {'nan', 'previous', 'drop'}, default 'nan'
+            As qxcalc's ``--missing``.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One float32 column per indicator on the DataFrame's index.
 
         See Also
         --------
-        qxfunc.frame : the same as a function, with the full description.
+        qxfunc.frame : The same as a function.
+
+        Examples
+        --------
+        >>> import pandas, qxfunc
+        >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5]})
+        >>> bars.qx.frame("MTM 1").iloc[:, 0].tolist()
+        [nan, 110.0, 109.09091186523438, 95.83333587646484]
         """
         return frame(self._bars, *words, adjusted=adjusted, missing=missing)
 
     def by_symbol(self, *words: Union[str, Sequence[str]], symbol: Optional[str] = None,
                   adjusted: bool = False, threads: Optional[int] = None) -> Any:
-        """by_symbol(df, *words): the same for each symbol of a long-format
-        DataFrame on its own.
+        """Indicators for each symbol of a long-format DataFrame on its own.
+
+        Parameters
+        ----------
+        *words : str or sequence of str
+            qxcalc's words: "MTM 10", "EMA 12".
+        symbol : str, optional
+            The symbol column or index level; by default symbol, ticker or
+            <TICKER>, in any case.
+        adjusted : bool, default False
+            Take the close from "Adj Close".
+        threads : int, optional
+            Threads to compute the symbols on; by default every core.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One float32 column per indicator on the DataFrame's index.
 
         See Also
         --------
-        qxfunc.by_symbol : the same as a function, with the full description.
+        qxfunc.by_symbol : The same as a function.
+
+        Examples
+        --------
+        >>> import pandas, qxfunc
+        >>> bars = pandas.DataFrame({"symbol": ["A", "A", "B", "B"], "close": [10, 11, 20, 19]})
+        >>> bars.qx.by_symbol("MTM 1").iloc[:, 0].tolist()
+        [nan, 110.0, nan, 95.0]
         """
         return by_symbol(self._bars, *words, symbol=symbol, adjusted=adjusted,
                          threads=threads)
@@ -189,3 +259,12 @@ class QxAccessor:
 
 if pd is not None:
     pd.api.extensions.register_dataframe_accessor("qx")(QxAccessor)
+
+
+def _document():
+    from ._docs import accessor_doc
+    for indicator in INDICATORS.values():
+        getattr(QxAccessor, indicator.function).__doc__ = accessor_doc(indicator)
+
+
+_document()

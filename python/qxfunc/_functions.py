@@ -359,16 +359,49 @@ def _bar_columns(bars):
     return named
 
 
-def call(name, bars=None, params=(), *, param1_start=None, ext=(0.0, 0.0), data_kind=0,
-         result=None):
-    """The raw request: `bars` (a DataFrame, or a mapping of high, low,
-    close and volume; a missing field is 0 in every bar), up to four
-    parameters (None for a null slot, a number, or a series of one value
-    per bar), `param1_start` (by default 0 when param1 is a series, else
-    -1), the ext record's two values, `data_kind`, and what `result` holds
-    before the call (by default the quiet NaN 0x7FC00000, or zeros for
-    DDEXG). Returns the return value, the look-back answer, the result and
-    the written positions; raises RefusedError if the routine refuses."""
+def call(name: str, bars: Any = None, params: Sequence[Any] = (), *,
+         param1_start: Optional[int] = None, ext: Tuple[float, float] = (0.0, 0.0),
+         data_kind: int = 0, result: Any = None) -> Call:
+    """The raw request, as the host makes it.
+
+    Parameters
+    ----------
+    name : str
+        The indicator, in any case.
+    bars : pandas.DataFrame or mapping, optional
+        The bars: a DataFrame, or a mapping of high, low, close and volume;
+        a missing field is 0 in every bar.
+    params : sequence
+        Up to four parameter slots: None for a null slot, a number, or a
+        series of one value per bar.
+    param1_start : int, optional
+        By default 0 when param1 is a series, else -1.
+    ext : tuple of two floats, default (0.0, 0.0)
+        The ext record's two values.
+    data_kind : int, default 0
+        The request's data kind.
+    result : array_like, optional
+        What result holds before the call: by default the quiet NaN
+        0x7FC00000, or zeros for DDEXG.
+
+    Returns
+    -------
+    Call
+        The return value, the look-back answer, the result and the written
+        positions.
+
+    Raises
+    ------
+    RefusedError
+        If the routine refuses the request.
+
+    Examples
+    --------
+    >>> import qxfunc
+    >>> answer = qxfunc.call("MTM", {"close": [10, 11, 12, 13]}, [2])
+    >>> answer.returned, answer.lookback, answer.written.tolist()
+    (1, 1, [False, False, True, True])
+    """
     indicator = find(name)
     params = tuple(params)
     if len(params) > 4:
@@ -404,10 +437,30 @@ def _number_slots(indicator, params, asked):
 
 
 def lookback(name: str, *params: float) -> int:
-    """The look-back query's answer for the parameters that the indicator's
-    function takes after its arrays, on the request that function makes:
-    the host's number, whole(N) - 1 for most ("lookback('MTM', 10)" is 9),
-    which is not always where the values start; first_index says that."""
+    """The look-back query's answer: the host's number for the request.
+
+    Parameters
+    ----------
+    name : str
+        The indicator, in any case: "MTM".
+    *params : float
+        The numbers that the indicator's function takes after its arrays.
+
+    Returns
+    -------
+    int
+        What the look-back query (MTM_CALC_PREV) answers on the request
+        that the function makes: whole(N) - 1 for most. It is the host's
+        number, not always where the values start; first_index says that.
+
+    Examples
+    --------
+    >>> import qxfunc
+    >>> qxfunc.lookback("MTM", 10), qxfunc.first_index("MTM", 10)
+    (9, 10)
+    >>> qxfunc.lookback("VOLXG", 10, 0, 1.5), qxfunc.first_index("VOLXG", 10, 0, 1.5)
+    (-1, 10)
+    """
     indicator = find(name)
     return _core.lookback(indicator.index, tuple(_number_slots(indicator, params, "lookback")), None)
 
@@ -449,23 +502,91 @@ def _accepted_range(name, params, bars, options, asked):
 
 
 def first_index(name: str, *params: float, bars: Any = None, **options: Any) -> Optional[int]:
-    """The index of the first position that the indicator writes: 10 for
-    MTM 10, 30 for CYOVAR 10 15 20 30, 0 for EMA and DMA; before it the
-    result is NaN. `params` are the numbers that its function takes after
-    its arrays, `options` its keyword arguments (DDEXG's data_kind); `bars`
-    a number of bars or a series of them. None when nothing is written
-    over `bars` bars; without `bars`, -1 when only the last bar is written
-    (DDEXG with C of 3 or more). A request the routine refuses raises
-    RefusedError. MTM and VROC also leave out the positions whose earlier
-    close, or own volume, is not above 0."""
+    """The index of the first position that the indicator writes.
+
+    Parameters
+    ----------
+    name : str
+        The indicator, in any case: "MTM".
+    *params : float
+        The numbers that its function takes after its arrays.
+    bars : int or sized, optional
+        A number of bars, or a series of them; by default any number.
+    **options
+        The function's keyword arguments that the range depends on:
+        DDEXG's ``data_kind`` (``ext`` and ``base`` are taken and ignored).
+
+    Returns
+    -------
+    int or None
+        10 for MTM 10, 30 for CYOVAR 10 15 20 30, 0 for EMA and DMA, from
+        the indicator's own rule; before it the result is NaN. None when
+        nothing is written over `bars` bars; without `bars`, -1 when the
+        last bar alone is written (DDEXG with C of 3 or more). MTM and VROC
+        also skip positions whose earlier close, or own volume, is not
+        above 0. ``lookback`` is the host's number instead.
+
+    Raises
+    ------
+    RefusedError
+        When the routine would refuse the request.
+
+    Examples
+    --------
+    >>> import qxfunc
+    >>> qxfunc.first_index("MTM", 10), qxfunc.first_index("CYOVAR", 10, 15, 20, 30)
+    (10, 30)
+    >>> print(qxfunc.first_index("MTM", 10, bars=8))
+    None
+    >>> qxfunc.first_index("DDEXG", 1, 0, data_kind=2)
+    0
+    """
     answer = _accepted_range(name, params, bars, options, "first_index")
     return None if answer is None else answer[0]
 
 
 def written_range(name: str, *params: float, bars: Any, **options: Any) -> range:
-    """The positions that the indicator writes over `bars` bars, as a
-    range: range(10, 100) for MTM 10 over 100 bars; VOLXG with a negative
-    shift S stops -S positions short of the end, having no later bar to
-    report there. Empty when nothing is written."""
+    """The positions that the indicator writes over `bars` bars.
+
+    Parameters
+    ----------
+    name : str
+        The indicator, in any case: "VOLXG".
+    *params : float
+        The numbers that its function takes after its arrays.
+    bars : int or sized
+        A number of bars, or a series of them.
+    **options
+        DDEXG's ``data_kind``, as for first_index.
+
+    Returns
+    -------
+    range
+        range(10, 100) for MTM 10 over 100 bars. VOLXG with a negative
+        shift S stops -S positions short of the end, which have no later
+        bar to report. Empty when nothing is written.
+
+    Raises
+    ------
+    RefusedError
+        When the routine would refuse the request.
+
+    Examples
+    --------
+    >>> import qxfunc
+    >>> qxfunc.written_range("MTM", 10, bars=100)
+    range(10, 100)
+    >>> qxfunc.written_range("VOLXG", 10, -3, 1.5, bars=100)
+    range(7, 97)
+    """
     answer = _accepted_range(name, params, bars, options, "written_range")
     return range(0) if answer is None else range(*answer)
+
+
+def _document():
+    from ._docs import function_doc
+    for indicator in INDICATORS.values():
+        globals()[indicator.function].__doc__ = function_doc(indicator)
+
+
+_document()

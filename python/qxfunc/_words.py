@@ -39,9 +39,31 @@ def _float_word(word, what):
 
 
 def parse_words(*texts):
-    """Jobs from qxcalc's words: "MTM 10", "EMA --series close 12" (or
-    "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2"; one text
-    may hold several indicators, and a list or tuple stands for its texts."""
+    """The jobs that qxcalc's words ask for.
+
+    Parameters
+    ----------
+    *texts : str or sequence of str
+        "MTM 10", "EMA --series close 12" (or "EMA 12", the close), "DDEXG
+        1 0 --ext 2.5,0 --data-kind 2"; one text may hold several
+        indicators, and a list or tuple stands for its texts.
+
+    Returns
+    -------
+    list of Job
+        One per indicator, with its label, numbers and options.
+
+    Raises
+    ------
+    ValueError
+        For an unknown indicator, or parameters it does not take.
+
+    Examples
+    --------
+    >>> import qxfunc
+    >>> [job.name for job in qxfunc.parse_words("MTM 10 VR 26")]
+    ['MTM', 'VR']
+    """
     words = [word for text in texts
              for part in (text if isinstance(text, (list, tuple)) else [text])
              for word in str(part).split()]

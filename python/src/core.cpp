@@ -625,6 +625,7 @@ py::list indicator_table() {
     row["fields"] = fields;
     row["parameters"] = parameters;
     row["output"] = indicator.output;
+    row["written"] = qxhost::written_rule(indicator);
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
     table.append(row);
