@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "tools/qxcalc/dates.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {

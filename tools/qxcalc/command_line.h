@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/indicators.h"
-#include "tools/qxcalc/bars_csv.h"
+#include "tools/qxcalc/reading.h"
 
 namespace qxcalc {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 
 namespace qxcalc {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/qxcalc/bars_csv.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {

@@ -103,33 +103,18 @@ std::string with_file_lines(std::string_view text, const SymbolText& symbol) {
   return out;
 }
 
-// The reader's "FILE:LINE: what" or "FILE: what" about the text of one
-// symbol as "FILE:LINE: symbol S: what", with the lines of the file. A
-// fault of the header row is the whole file's when the file holds many
-// symbols.
+// The reader's refusal of the text of one symbol as "FILE:LINE: symbol S:
+// what", with the lines of the file. A fault of the header row is the
+// whole file's when the file holds many symbols.
 Computed read_fault(const SymbolText& symbol, bool many_in_file,
-                    const std::string& message) {
-  const std::string prefix = symbol.file + ":";
-  std::string_view rest = message;
-  size_t text_line = 0;
-  bool located = false;
-  if (rest.substr(0, prefix.size()) == prefix) {
-    rest.remove_prefix(prefix.size());
-    auto [end, error] =
-        std::from_chars(rest.data(), rest.data() + rest.size(), text_line);
-    located = error == std::errc() && end != rest.data() &&
-              end != rest.data() + rest.size() && *end == ':';
-    if (located) rest.remove_prefix(static_cast<size_t>(end - rest.data()) + 1);
-    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  } else {
-    rest = message;
-  }
-  const bool of_file = many_in_file && located && text_line <= 1;
-  const std::string place = located ? where(symbol, text_line) : symbol.file;
+                    const ReadError& error) {
+  const bool located = error.line != 0;
+  const bool of_file = many_in_file && located && error.line <= 1;
+  const std::string place = located ? where(symbol, error.line) : symbol.file;
   return fault(symbol.symbol,
                place + ": " +
                    (of_file ? "" : "symbol " + symbol.symbol + ": ") +
-                   with_file_lines(rest, symbol),
+                   with_file_lines(error.located_text(), symbol),
                of_file);
 }
 
@@ -139,12 +124,9 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   Computed computed;
   computed.symbol = symbol.symbol;
   computed.where = where(symbol, 2);
-  Bars bars;
-  try {
-    bars = read_bars(symbol.text, symbol.file, context.wanted);
-  } catch (const InputError& error) {
-    return read_fault(symbol, many_in_file, error.message);
-  }
+  ReadResult read = read_bars(symbol.text, symbol.file, context.wanted);
+  if (read.error) return read_fault(symbol, many_in_file, *read.error);
+  const Bars bars = std::move(read.bars);
   computed.missing = bars.missing;
   for (size_t line : bars.missing_lines)
     computed.missing_at.push_back(symbol.file + ":" +

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/module.h"
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/tool.h"
 
 namespace qxcalc {

@@ -10,10 +10,10 @@
 
 #include "host/module.h"
 #include "host/version.h"
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbols.h"
 #include "tools/qxcalc/text.h"
@@ -46,9 +46,14 @@ ColumnsWanted columns_wanted(const Options& options) {
   return wanted;
 }
 
+Bars bars_or_refusal(ReadResult&& result) {
+  if (result.error) throw InputError{result.error->message()};
+  return std::move(result.bars);
+}
+
 Bars read_input(const Options& options, const ColumnsWanted& wanted,
                 std::FILE* in) {
-  if (options.input == "-") return read_bars(in, "-", wanted);
+  if (options.input == "-") return bars_or_refusal(read_bars(in, "-", wanted));
   std::error_code error;
   if (std::filesystem::is_directory(options.input, error))
     throw InputError{options.input + ": a directory, not a file of bars"};
@@ -59,7 +64,7 @@ Bars read_input(const Options& options, const ColumnsWanted& wanted,
     std::FILE* file;
     ~Closer() { std::fclose(file); }
   } closer{file};
-  return read_bars(file, options.input, wanted);
+  return bars_or_refusal(read_bars(file, options.input, wanted));
 }
 
 bool write_file(const std::string& name, const std::string& text) {

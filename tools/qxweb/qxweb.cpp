@@ -14,8 +14,7 @@
 #include "host/indicators.h"
 #include "host/run.h"
 #include "host/version.h"
-#include "tools/qxcalc/bars_csv.h"
-#include "tools/qxcalc/text.h"
+#include "reader/bars_csv.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ void append_member(std::string& out, const char* key, bool value) {
 struct Table {
   std::string error;
   std::string note;
-  qxcalc::Bars bars;
+  qxreader::Bars bars;
   bool has_open = false;
   std::vector<float> high, low, close, volume;
 };
@@ -70,30 +69,31 @@ void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4], bool newest_first) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  qxcalc::ColumnsWanted needed;
+  qxreader::ColumnsWanted needed;
   needed.newest_first = newest_first;
-  qxcalc::ColumnsWanted everything = needed;
+  qxreader::ColumnsWanted everything = needed;
   for (int k = 0; k < 4; ++k) {
     if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
     everything.fields.push_back(
         {fields[k], "", needed_by[k] ? needed_by[k] : "the chart"});
   }
-  const qxcalc::Need open{0, "open", "the candles"};
+  const qxreader::Need open{0, "open", "the candles"};
   everything.series.push_back(open);
-  qxcalc::ColumnsWanted needed_and_open = needed;
+  qxreader::ColumnsWanted needed_and_open = needed;
   needed_and_open.series.push_back(open);
-  const qxcalc::ColumnsWanted* attempts[] = {&everything, &needed_and_open,
-                                             &needed};
-  for (const qxcalc::ColumnsWanted* wanted : attempts) {
-    try {
-      table.bars = qxcalc::read_bars(text, name, *wanted);
+  const qxreader::ColumnsWanted* attempts[] = {&everything, &needed_and_open,
+                                               &needed};
+  for (const qxreader::ColumnsWanted* wanted : attempts) {
+    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
+    if (!read.error) {
+      table.bars = std::move(read.bars);
       table.has_open = !wanted->series.empty();
       table.error.clear();
       break;
-    } catch (const qxcalc::InputError& error) {
-      if (table.note.empty()) table.note = error.message;
-      table.error = error.message;
     }
+    const std::string message = read.error->message();
+    if (table.note.empty()) table.note = message;
+    table.error = message;
   }
   if (!table.error.empty()) {
     table.note.clear();

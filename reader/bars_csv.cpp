@@ -1,4 +1,4 @@
-#include "tools/qxcalc/bars_csv.h"
+#include "reader/bars_csv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,16 @@
 #include <optional>
 
 #include "host/indicators.h"
-#include "tools/qxcalc/dates.h"
-#include "tools/qxcalc/text.h"
+#include "reader/dates.h"
+#include "reader/numbers.h"
 
-namespace qxcalc {
+namespace qxreader {
 namespace {
+
+// Thrown inside the reader only, and caught where it hands back its result.
+struct Failure {
+  ReadError error;
+};
 
 // Hands out the lines of a file one by one, through a buffer, so that any
 // line length and any file size take time in proportion to their size.
@@ -201,17 +206,18 @@ class DateOrder {
     previous_line_ = line;
   }
 
-  // What is wrong with the order, or empty; nothing when the dates cannot
-  // be put in order.
-  std::string fault(const Bars& bars, const std::string& name,
-                    bool newest_first) const {
-    std::string found;
+  // What is wrong with the order, or nothing; nothing either when the
+  // dates cannot be put in order.
+  std::optional<ReadError> fault(const Bars& bars, const std::string& name,
+                                 bool newest_first) const {
+    std::optional<ReadError> found;
     int valid = 0;
     for (int k = 0; k < readings_count_; ++k) {
       if (!readings_[k].valid) continue;
-      std::string text = fault(readings_[k], bars, name, newest_first);
-      if (valid++ > 0 && text != found) return "";
-      found = text;
+      std::optional<ReadError> error =
+          fault(readings_[k], bars, name, newest_first);
+      if (valid++ > 0 && !same(error, found)) return std::nullopt;
+      found = std::move(error);
     }
     return found;
   }
@@ -229,34 +235,45 @@ class DateOrder {
     Step not_up, not_down;                 // the first step that is not
   };
 
-  std::string fault(const Reading& r, const Bars& bars, const std::string& name,
-                    bool newest_first) const {
+  static bool same(const std::optional<ReadError>& a,
+                   const std::optional<ReadError>& b) {
+    if (!a || !b) return !a && !b;
+    return a->line == b->line && a->text == b->text;
+  }
+
+  std::optional<ReadError> fault(const Reading& r, const Bars& bars,
+                                 const std::string& name,
+                                 bool newest_first) const {
     const size_t steps = bars.records.size() - 1;
-    if (steps == 0) return "";
+    if (steps == 0) return std::nullopt;
     const std::string span = " (" + quoted(bars.date(0)) + " on line " +
                              std::to_string(first_line_) + ", " +
                              quoted(bars.date(steps)) + " on line " +
                              std::to_string(previous_line_) + ")";
     if (!newest_first && r.down == steps)
-      return name + ": the dates run from newest to oldest" + span +
-             ": give --newest-first";
+      return ReadError{name, 0, 0, "",
+                       "the dates run from newest to oldest" + span +
+                           ": give --newest-first"};
     if (newest_first && r.up == steps)
-      return name + ": --newest-first was given, but the dates run from " +
-             "oldest to newest" + span;
+      return ReadError{name, 0, 0, "",
+                       "--newest-first was given, but the dates run from "
+                       "oldest to newest" +
+                           span};
     const Step& step = newest_first ? r.not_down : r.not_up;
-    if (step.line == 0) return "";
-    std::string text = name + ":" + std::to_string(step.line) + ": date " +
-                       quoted(bars.date(step.bar));
+    if (step.line == 0) return std::nullopt;
+    std::string text = "date " + quoted(bars.date(step.bar));
     if (step.repeated)
-      return text + " repeats line " + std::to_string(step.previous_line) +
-             (bars.date_header == "date"
-                  ? " (if the time of day is in a column of its own, --map "
-                    "time=COLUMN names it)"
-                  : "");
-    return text + (newest_first ? " comes after " : " comes before ") +
-           quoted(bars.date(step.bar - 1)) + " on line " +
-           std::to_string(step.previous_line) + ": the rows must run " +
-           (newest_first ? "newest first (--newest-first)" : "oldest first");
+      text += " repeats line " + std::to_string(step.previous_line) +
+              (bars.date_header == "date"
+                   ? " (if the time of day is in a column of its own, --map "
+                     "time=COLUMN names it)"
+                   : "");
+    else
+      text += (newest_first ? " comes after " : " comes before ") +
+              quoted(bars.date(step.bar - 1)) + " on line " +
+              std::to_string(step.previous_line) + ": the rows must run " +
+              (newest_first ? "newest first (--newest-first)" : "oldest first");
+    return ReadError{name, step.line, 0, "", std::move(text)};
   }
 
   Reading readings_[2];
@@ -285,22 +302,22 @@ class Reader {
     }
     if (lines_.failed()) fail("read error");
     if (bars_.records.empty()) fail("no bars after the header");
-    std::string order = order_.fault(bars_, name_, wanted_.newest_first);
-    if (!order.empty()) throw InputError{order};
+    std::optional<ReadError> order =
+        order_.fault(bars_, name_, wanted_.newest_first);
+    if (order) throw Failure{std::move(*order)};
     if (wanted_.newest_first) reverse();
     return std::move(bars_);
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message) const {
-    throw InputError{name_ + ":" + std::to_string(line_number_) + ": " +
-                     message};
+  [[noreturn]] void fail(std::string message) const {
+    throw Failure{ReadError{name_, line_number_, 0, "", std::move(message)}};
   }
-  [[noreturn]] void fail(size_t column, const std::string& message) const {
-    std::string what = "column " + std::to_string(column);
-    if (column <= header_.size() && !header_[column - 1].empty())
-      what += " (" + header_[column - 1] + ")";
-    fail(what + ": " + message);
+  [[noreturn]] void fail(size_t column, std::string message) const {
+    throw Failure{ReadError{
+        name_, line_number_, column,
+        column <= header_.size() ? header_[column - 1] : std::string(),
+        std::move(message)}};
   }
 
   // The next line that is not blank.
@@ -324,9 +341,9 @@ class Reader {
     }
     if (line_.compare(0, 2, "\xFF\xFE") == 0 ||
         line_.compare(0, 2, "\xFE\xFF") == 0)
-      throw InputError{name_ +
-                       ": UTF-16 text (by its byte-order mark): save it as "
-                       "UTF-8"};
+      throw Failure{
+          ReadError{name_, 0, 0, "",
+                    "UTF-16 text (by its byte-order mark): save it as UTF-8"}};
     if (line_.find('\0') != std::string::npos)
       fail("holds NUL bytes: UTF-16 or binary? save it as UTF-8 text");
     if (line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);
@@ -554,26 +571,69 @@ class Reader {
 
 }  // namespace
 
-Bars read_bars(std::FILE* file, const std::string& name,
-               const ColumnsWanted& wanted) {
-  return Reader(file, name, wanted).read();
+namespace {
+
+template <class Source>
+ReadResult read_with(Source source, const std::string& name,
+                     const ColumnsWanted& wanted,
+                     std::optional<std::string_view> header = std::nullopt,
+                     size_t first_line = 1) {
+  ReadResult result;
+  try {
+    result.bars = Reader(source, name, wanted).read(header, first_line);
+  } catch (Failure& failure) {
+    result.error = std::move(failure.error);
+  }
+  return result;
 }
 
-Bars read_bars(std::string_view text, const std::string& name,
-               const ColumnsWanted& wanted) {
-  return Reader(text, name, wanted).read();
+}  // namespace
+
+std::string ReadError::located_text() const {
+  if (column == 0) return text;
+  std::string out = "column ";
+  out += std::to_string(column);
+  if (!column_name.empty()) {
+    out += " (";
+    out += column_name;
+    out += ')';
+  }
+  out += ": ";
+  out += text;
+  return out;
 }
 
-Bars read_bars(std::string_view header, std::string_view rows,
-               const std::string& name, const ColumnsWanted& wanted,
-               size_t first_line) {
-  return Reader(rows, name, wanted).read(header, first_line);
+std::string ReadError::message() const {
+  std::string out = file;
+  if (line != 0) {
+    out += ':';
+    out += std::to_string(line);
+  }
+  out += ": ";
+  out += located_text();
+  return out;
 }
 
-Bars read_bars(std::string_view header, std::FILE* rows,
-               const std::string& name, const ColumnsWanted& wanted,
-               size_t first_line) {
-  return Reader(rows, name, wanted).read(header, first_line);
+ReadResult read_bars(std::FILE* file, const std::string& name,
+                     const ColumnsWanted& wanted) {
+  return read_with(file, name, wanted);
+}
+
+ReadResult read_bars(std::string_view text, const std::string& name,
+                     const ColumnsWanted& wanted) {
+  return read_with(text, name, wanted);
+}
+
+ReadResult read_bars(std::string_view header, std::string_view rows,
+                     const std::string& name, const ColumnsWanted& wanted,
+                     size_t first_line) {
+  return read_with(rows, name, wanted, header, first_line);
+}
+
+ReadResult read_bars(std::string_view header, std::FILE* rows,
+                     const std::string& name, const ColumnsWanted& wanted,
+                     size_t first_line) {
+  return read_with(rows, name, wanted, header, first_line);
 }
 
 std::string missing_values_warning(const Bars& bars, const std::string& name) {
@@ -589,4 +649,4 @@ std::string missing_values_warning(const Bars& bars, const std::string& name) {
          (bars.missing_line_count > bars.missing_lines.size() ? ", ...)" : ")");
 }
 
-}  // namespace qxcalc
+}  // namespace qxreader

@@ -1,15 +1,17 @@
 // Reads bars from CSV text: a header row naming the columns, then one bar
-// per row, oldest first unless the file says otherwise.
+// per row, oldest first unless the file says otherwise. The one reading of
+// bars for qxcalc, the Python package and the web page.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interface/calc_request.h"
 
-namespace qxcalc {
+namespace qxreader {
 
 // A column that must be present, and what needs it (for the message).
 struct Need {
@@ -57,24 +59,44 @@ struct Bars {
 // quotes.
 char separator_of(std::string_view header);
 
-// `name` is the file name for messages ("-" for standard input). A bad
-// input raises InputError.
-Bars read_bars(std::FILE* file, const std::string& name,
-               const ColumnsWanted& wanted);
+// Why a text could not be read as bars: where, and what is wrong there.
+struct ReadError {
+  std::string file;         // the name given for messages
+  size_t line = 0;          // 1-based; 0 for a fault of the whole text
+  size_t column = 0;        // 1-based; 0 when no one column is at fault
+  std::string column_name;  // the header of that column, or ""
+  std::string text;         // what is wrong, and what to do about it
+
+  // "column 3 (close): not a number: 'x'", or the text alone.
+  std::string located_text() const;
+  // "bars.csv:7: column 3 (close): not a number: 'x'".
+  std::string message() const;
+};
+
+// The bars, or why there are none.
+struct ReadResult {
+  Bars bars;
+  std::optional<ReadError> error;
+};
+
+// `name` is the file name for messages ("-" for standard input). Throws
+// nothing but std::bad_alloc.
+ReadResult read_bars(std::FILE* file, const std::string& name,
+                     const ColumnsWanted& wanted);
 // The same from text held in memory.
-Bars read_bars(std::string_view text, const std::string& name,
-               const ColumnsWanted& wanted);
+ReadResult read_bars(std::string_view text, const std::string& name,
+                     const ColumnsWanted& wanted);
 // Rows without their header, such as one symbol's rows of a longer file:
 // `header` is the file's first line, `first_line` the line number of the
 // first line of `rows`, for messages.
-Bars read_bars(std::string_view header, std::string_view rows,
-               const std::string& name, const ColumnsWanted& wanted,
-               size_t first_line);
-Bars read_bars(std::string_view header, std::FILE* rows,
-               const std::string& name, const ColumnsWanted& wanted,
-               size_t first_line);
+ReadResult read_bars(std::string_view header, std::string_view rows,
+                     const std::string& name, const ColumnsWanted& wanted,
+                     size_t first_line);
+ReadResult read_bars(std::string_view header, std::FILE* rows,
+                     const std::string& name, const ColumnsWanted& wanted,
+                     size_t first_line);
 
 // "bars.csv: 3 missing values read as NaN (lines 4, 7, 9)", or empty.
 std::string missing_values_warning(const Bars& bars, const std::string& name);
 
-}  // namespace qxcalc
+}  // namespace qxreader

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace qxcalc {
+namespace qxreader {
 
 // A date as written: the day and the time of day where it was written,
 // and that place's offset from UTC.
@@ -47,4 +47,4 @@ int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
 // it) in UTC, which sorts as time runs.
 std::pair<int64_t, int64_t> instant(const DateKey& key, DateForm form);
 
-}  // namespace qxcalc
+}  // namespace qxreader

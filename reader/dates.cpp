@@ -1,6 +1,6 @@
-#include "tools/qxcalc/dates.h"
+#include "reader/dates.h"
 
-namespace qxcalc {
+namespace qxreader {
 namespace {
 
 // Reads 1 to `most` digits from the front of `text`.
@@ -201,4 +201,4 @@ std::optional<DateKey> date_key(DateForm form, std::string_view date,
   return DateKey{*day, time_of_day->nanos, time_of_day->offset_nanos};
 }
 
-}  // namespace qxcalc
+}  // namespace qxreader
