@@ -31,6 +31,8 @@
 #include "host/run.h"
 #include "host/stream.h"
 #include "reader/bars_csv.h"
+#include "host/version.h"
+#include "host/written_range.h"
 
 namespace py = pybind11;
 
@@ -218,6 +220,8 @@ bool plain_number(py::handle value, qxhost::Slot& slot) {
   return true;
 }
 
+bool has_fraction(float x) { return std::isfinite(x) && std::trunc(x) != x; }
+
 // Whether an array's elements lie at addresses of their own alignment, as
 // the routines read them (an array unpickled from a buffer may not).
 bool aligned(const py::handle& array) {
@@ -263,8 +267,13 @@ py::object run_plain(int index, const py::tuple& inputs,
   if (indicator.series_first)
     request.params[slot++] =
         qxhost::Slot::of_series(count > 0 ? arrays[0] : no_value.data());
-  for (const py::handle number : numbers)
-    if (!plain_number(number, request.params[slot++])) return py::none();
+  for (const py::handle number : numbers) {
+    qxhost::Slot& value = request.params[slot];
+    if (!plain_number(number, value)) return py::none();
+    // A whole parameter with a fraction is for the package to warn about.
+    if (indicator.parameters[slot++].whole && has_fraction(value.number))
+      return py::none();
+  }
 
   Columns columns{};
   const float** fields[] = {&columns.high, &columns.low, &columns.close,
@@ -523,6 +532,35 @@ int32_t lookback(int index, const py::tuple& params,
   return qxhost::ask_lookback(e.routine, request);
 }
 
+// The positions that an accepted request writes over `count` bars (None:
+// any number of bars), by the indicator's rule: (begin, end), or None when
+// it writes none. Over any number of bars, end is None when the range runs
+// to the last bar, else minus the positions left unwritten at the end.
+py::object written_range(int index, const py::tuple& params, int32_t data_kind,
+                         std::optional<int64_t> count) {
+  const Entry& e = entry(index);
+  std::vector<FloatArray> kept;
+  qxhost::Request request =
+      request_of(1, params, std::nullopt, 0.0f, 0.0f, data_kind, kept);
+  const qxhost::WrittenRange range =
+      qxhost::written_range(*e.indicator, request);
+  if (count) {
+    const qxhost::WrittenRange::Span span = range.over(*count);
+    if (span.begin >= span.end) return py::none();
+    return py::make_tuple(span.begin, span.end);
+  }
+  switch (range.kind) {
+    case qxhost::WrittenRange::Kind::kFrom:
+      return py::make_tuple(range.first, range.tail ? py::cast(-range.tail)
+                                                    : py::object(py::none()));
+    case qxhost::WrittenRange::Kind::kLastOnly:
+      return py::make_tuple(-1, py::none());
+    case qxhost::WrittenRange::Kind::kNone:
+      break;
+  }
+  return py::none();
+}
+
 // The direct call of the host layer from C++, for the benchmark: bars made
 // from the same columns, a result buffer, one run without written
 // positions. Returns the seconds that `repeats` calls took together.
@@ -587,6 +625,7 @@ py::list indicator_table() {
     row["fields"] = fields;
     row["parameters"] = parameters;
     row["output"] = indicator.output;
+    row["written"] = qxhost::written_rule(indicator);
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
     table.append(row);
@@ -872,6 +911,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("time_direct_call", &time_direct_call, py::arg("index"),
         py::arg("count"), py::arg("high"), py::arg("low"), py::arg("close"),
         py::arg("volume"), py::arg("params"), py::arg("repeats"));
+  m.def("written_range", &written_range, py::arg("index"), py::arg("params"),
+        py::arg("data_kind"), py::arg("count"));
   m.def("parse_float32", &parse_float32, py::arg("word"));
   m.def("indicator_table", &indicator_table);
   bind_stream(m);
@@ -880,4 +921,5 @@ PYBIND11_MODULE(_core, m) {
         py::arg("decimal_comma"), py::arg("thousands"), py::arg("series"));
   m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"));
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
+  m.attr("VERSION") = qxhost::version();
 }

@@ -13,6 +13,9 @@ import unittest
 from xml.etree import ElementTree
 
 QXCALC = None
+# The project's one version, as qxcalc --version reports it.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as _file:
+    VERSION = _file.read().strip()
 
 BARS = """date,open,high,low,close,volume
 2024-01-01,1,11,9,10,100
@@ -465,7 +468,7 @@ class Help(Runner):
     def test_version_and_help(self):
         version = self.run_tool("--version")
         self.assertEqual((version.returncode, version.stdout.decode()),
-                         (0, "qxcalc 1.1\n"))
+                         (0, f"qxcalc {VERSION}\n"))
         text = self.run_tool("--help").stdout.decode()
         for option in ("--newest-first", "--price", "--map", "--strict",
                        "--decimal-comma", "--thousands", "--chart", "--size",

@@ -8,7 +8,6 @@
 
 namespace qxcalc {
 
-const char* const kVersion = "qxcalc 1.1";
 
 const char* const kShortUsage =
     "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "

@@ -59,7 +59,6 @@ Options parse_command_line(int argc, const char* const* argv);
 // The text of --help: every option, and each indicator on one line.
 std::string usage();
 extern const char* const kShortUsage;
-extern const char* const kVersion;
 
 // The parameters as the command line takes them: "N S K",
 // "--series COLUMN N", "C L [--ext V1,V2] [--data-kind K]".

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/module.h"
+#include "host/version.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
@@ -96,7 +97,8 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   Options options = parse_command_line(argc, argv);
   if (options.help || options.version) {
     const std::string text =
-        options.help ? usage() : std::string(kVersion) + "\n";
+        options.help ? usage()
+                     : "qxcalc " + std::string(qxhost::version()) + "\n";
     std::fwrite(text.data(), 1, text.size(), streams.out);
     return 0;
   }

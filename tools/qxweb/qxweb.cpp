@@ -18,6 +18,7 @@
 
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/version.h"
 #include "reader/bars_csv.h"
 #include "reader/dates.h"
 
@@ -213,6 +214,9 @@ std::vector<qxreader::ColumnChoice> column_choices(std::string_view text) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
+
+// The project's version, "2.0.0".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_version() { return qxhost::version(); }
 
 // The eleven indicators as JSON: the host layer's table.
 EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
