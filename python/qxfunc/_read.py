@@ -60,6 +60,20 @@ def read_csv(path, *, date_format=None, newest_first=False, missing="nan",
     ValueError
         The file cannot be read as bars: the message names the file, line,
         column and value, and the keyword argument that helps.
+
+    Examples
+    --------
+    A news site's file, newest first, with volumes in millions and
+    thousands:
+
+    >>> import os, tempfile, qxfunc
+    >>> path = os.path.join(tempfile.mkdtemp(), "bars.csv")
+    >>> with open(path, "w") as f:
+    ...     _ = f.write('Date,Close,Volume\\n"Jan 3, 2025",101.5,1.2M\\n'
+    ...                 '"Jan 2, 2025",100,850.5K\\n')
+    >>> bars = qxfunc.read_csv(path, newest_first=True)
+    >>> bars["close"].tolist(), bars["volume"].tolist()
+    ([100.0, 101.5], [850500.0, 1200000.0])
     """
     if decimal not in (".", ","):
         raise ValueError(f"decimal={decimal!r}: needs '.' or ','")

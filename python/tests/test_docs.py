@@ -9,6 +9,7 @@ from numpydoc.validate import validate
 import qxfunc
 import qxfunc._frame
 import qxfunc._functions
+import qxfunc._read
 import qxfunc.dask
 
 FUNCTIONS = [name for name in qxfunc.__all__ if callable(getattr(qxfunc, name))
@@ -27,7 +28,7 @@ def test_numpydoc_sections_are_complete(path):
     assert errors == []
 
 
-@pytest.mark.parametrize("module", [qxfunc, qxfunc._functions, qxfunc._frame, qxfunc.dask],
+@pytest.mark.parametrize("module", [qxfunc, qxfunc._functions, qxfunc._frame, qxfunc._read, qxfunc.dask],
                          ids=lambda m: m.__name__)
 def test_examples_pass_as_doctests(module):
     finder = doctest.DocTestFinder()
