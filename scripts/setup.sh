@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev googletest libbenchmark-dev
           llvm-14 valgrind binutils zlib1g-dev
           python3-dev python3-venv python3-pip pybind11-dev python3-numpy
           python3-pandas python3-pytest python3-hypothesis python3-dask
-          python3-distributed python3-matplotlib
+          python3-distributed python3-matplotlib python3-mypy python3-numpydoc
           chromium emscripten)
 missing=()
 for p in "${packages[@]}"; do

@@ -31,6 +31,8 @@ struct CallResult {
 // the host's but result changed.
 CallResult call_export(Export id, const HostRequest& request);
 CallResult call_plain(PlainRoutine routine, const HostRequest& request);
+CallResult call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
+                      const HostRequest& request);
 
 class Request {
  public:

@@ -197,6 +197,32 @@ test("a bad CSV shows the reader's message, in the words of the page's controls"
   await page.close();
 });
 
+test('the reading controls read what the defaults refuse, and the messages name them', async () => {
+  writeFileSync(join(scratch, 'quotes.csv'), 'Date,Last,Vol\n2025-01-02,"1,234.5",1000\n2025-01-03,1240.25,1200\n');
+  const page = await openPage('?i=MTM,1');
+  await upload(page, join(scratch, 'quotes.csv'));
+  assert.equal(await messageOf(page),
+    'quotes.csv:1: no close column (the candles reads it); the columns are Date, Last, Vol; "columns: close" reads another');
+  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
+  const changed = async (act) => {
+    const before = await page.evaluate(shown);
+    await act();
+    await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
+    await page.evaluate(() => window.qxPage.settled());
+  };
+  await changed(() => page.select('select[data-role="close"]', 'Last'));
+  assert.equal(await messageOf(page),
+    "quotes.csv:2: column 2 (Last): not a number: '1,234.5' (digits grouped in threes: \"thousands grouping\" reads them)");
+  await changed(() => page.click('#thousands'));
+  assert.equal(await messageOf(page), '');
+  assert.match(await statusOf(page), /quotes\.csv: 2 bars/);
+  const rows = await page.evaluate(() => [...document.querySelectorAll('#values tr')].map((tr) => tr.textContent));
+  assert.ok(rows.includes('close1240.25') && rows.includes('MTM(1)100.465775'), rows.join(' | '));
+  await page.evaluate(() => window.qxPage.hover(0));
+  assert.ok((await page.evaluate(() => document.getElementById('values').textContent)).includes('close1234.5'));
+  await page.close();
+});
+
 // Business days from 2025-01-01 to 2025-12-31.
 function yearOfDays() {
   const rows = [];
@@ -244,7 +270,7 @@ test("the time axis: every month and the year of a year of days, in the file's o
 });
 
 test('a file past the limit is refused with the limit, and the page still answers', async () => {
-  const rows = (count) => Array.from({ length: count }, (_, k) => `${1000 + k},${(50 + Math.sin(k)).toFixed(2)}`);
+  const rows = (count) => Array.from({ length: count }, (_, k) => `${1700000000 + 60 * k},${(50 + Math.sin(k)).toFixed(2)}`);
   writeFileSync(join(scratch, 'over.csv'), `time,close\n${rows(1001).join('\n')}\n`);
   writeFileSync(join(scratch, 'under.csv'), `time,close\n${rows(1000).join('\n')}\n`);
   const page = await openPage('?i=MTM,10&maxbars=1000');

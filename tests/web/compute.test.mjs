@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { CsvError, FIELDS, RefusalError, dateText, loadQx } from '../../web/src/qxfunc.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
-  SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+  ROOT, SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
 } from './native.mjs';
 
 const ALL_FIELDS = Object.fromEntries(FIELDS.map((f) => [f, 'all']));
@@ -50,7 +50,7 @@ function awkwardCsv(count) {
   const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
   const specials = ['0', '-0', 'nan', 'inf', '-inf', '1e-45', '-3.5', '1e-40', '3e38'];
   const pick = (ordinary, chance) => (random() < chance ? specials[Math.floor(random() * specials.length)] : ordinary);
-  const rows = ['date,open,high,low,close,volume'];
+  const rows = ['bar,open,high,low,close,volume'];
   let close = 50;
   for (let i = 0; i < count; ++i) {
     if (random() > 0.1) close = Math.max(1, close + (random() - 0.5) * 2);
@@ -184,4 +184,12 @@ test('the API takes names in any case and refuses series that do not fit the bar
     [() => qx.compute('RSI', { close }, [14]), /^RSI: no such indicator; the names are /],
   ];
   for (const [call, message] of refusals) assert.throws(call, (e) => message.test(e.message), String(message));
+});
+
+test("the guide's example runs as written", async () => {
+  const guide = readFileSync(join(ROOT, 'docs', 'web.md'), 'utf8');
+  const example = guide.match(/```js\n([\s\S]*?)```/)[1];
+  const module = join(scratch, 'guide-example.mjs');
+  writeFileSync(module, example.replace("'./web/src/qxfunc.js'", JSON.stringify(join(ROOT, 'web', 'src', 'qxfunc.js'))));
+  await import(module);
 });

@@ -16,42 +16,70 @@ function use(newBars) {
   prepared = null;
 }
 
-// The file (a Blob) streamed into the module's memory, its rows counted on
-// the way so that a file of more than `maxBars` rows is refused before it is
-// all read. The rows are the lines with anything but a line end in them,
-// less the header.
+// Counts the rows of a file as its chunks pass: the lines with anything but
+// a line end in them, less the header.
+class RowCounter {
+  lines = 0;
+  lineHasText = false;
+
+  add(chunk) {
+    for (let start = 0; start < chunk.length; ) {
+      const end = chunk.indexOf(10, start);
+      const stop = end < 0 ? chunk.length : end;
+      if (stop - start > 1 || (stop - start === 1 && chunk[start] !== 13)) this.lineHasText = true;
+      if (end < 0) break;
+      if (this.lineHasText) ++this.lines;
+      this.lineHasText = false;
+      start = end + 1;
+    }
+  }
+
+  get rows() {
+    return this.lines + (this.lineHasText ? 1 : 0) - 1;
+  }
+}
+
+// Passes every chunk of the file (a Blob) to `take`, and stops with the
+// limit's message once the file has more than `maxBars` rows.
+async function eachChunk(file, name, maxBars, take) {
+  const reader = file.stream().getReader();
+  const counter = new RowCounter();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return;
+    counter.add(value);
+    if (counter.rows > maxBars) {
+      await reader.cancel();
+      throw new Error(tooManyBars(name, maxBars));
+    }
+    take(value);
+  }
+}
+
+// Past this size a file's rows are counted before any memory is taken for
+// its text, so that a file the page cannot hold costs nothing.
+const COUNT_FIRST = 64 << 20;
+
+// The file streamed into the module's memory, with its progress.
 async function streamIn(qx, file, name, maxBars, progress) {
+  if (file.size > COUNT_FIRST) {
+    let seen = 0;
+    await eachChunk(file, name, maxBars, (chunk) => progress((seen += chunk.length) / file.size / 2));
+  }
   const buffer = qx.allocate(file.size);
   try {
-    const reader = file.stream().getReader();
     let at = 0;
-    let rows = 0;
-    let lineHasText = false;
     let reported = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      if (at + value.length > file.size) throw new Error(`${name}: the file grew while it was read`);
-      buffer.view().set(value, at);
-      at += value.length;
-      for (let start = 0; start < value.length; ) {
-        const end = value.indexOf(10, start);
-        const stop = end < 0 ? value.length : end;
-        if (stop - start > 1 || (stop - start === 1 && value[start] !== 13)) lineHasText = true;
-        if (end < 0) break;
-        if (lineHasText) ++rows;
-        lineHasText = false;
-        start = end + 1;
-      }
-      if (rows - 1 > maxBars) {
-        await reader.cancel();
-        throw new Error(tooManyBars(name, maxBars));
-      }
+    const base = file.size > COUNT_FIRST ? 0.5 : 0;
+    await eachChunk(file, name, maxBars, (chunk) => {
+      if (at + chunk.length > file.size) throw new Error(`${name}: the file grew while it was read`);
+      buffer.view().set(chunk, at);
+      at += chunk.length;
       if (at - reported > file.size / 50) {
-        progress(at / file.size);
+        progress(base + (at / file.size) * (1 - base));
         reported = at;
       }
-    }
+    });
     return { buffer, length: at };
   } catch (error) {
     buffer.release();
@@ -79,7 +107,7 @@ async function handle(message, progress) {
   const qx = await ready;
   switch (message.type) {
     case 'indicators':
-      return { indicators: qx.indicators };
+      return { indicators: qx.indicators, version: qx.version };
     case 'load': {
       const started = performance.now();
       const read = await load(qx, message, progress);
