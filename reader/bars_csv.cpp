@@ -34,7 +34,8 @@ class LineReader {
       const char* start = data() + begin_;
       const void* found = std::memchr(start, '\n', end_ - begin_);
       size_t length =
-          found ? static_cast<const char*>(found) - start : end_ - begin_;
+          found ? static_cast<size_t>(static_cast<const char*>(found) - start)
+                : end_ - begin_;
       line.append(start, length);
       any = true;
       begin_ += length;

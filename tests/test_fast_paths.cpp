@@ -416,8 +416,9 @@ TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
                {Export::DMKI, qxref::dmki, 1100, 2100}};
   Random rng(203);
   for (const auto& c : cases) {
-    ASSERT_GE(int64_t{c.count - static_cast<int>(c.n)} * (c.n - 1),
-              qx::kWideWork);
+    ASSERT_GE(
+        int64_t{c.count - static_cast<int>(c.n)} * (static_cast<int>(c.n) - 1),
+        qx::kWideWork);
     for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
       const Flavour flavour = static_cast<Flavour>(f);
       const Host host = make_host(

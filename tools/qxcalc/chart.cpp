@@ -739,11 +739,11 @@ class Chart {
   std::string svg_;
 };
 
-enum class Place { kOverPrice, kStrip, kPanel };
+enum class Place { kOverPrice, kSignalStrip, kPanel };
 
 Place place_of(const Job& job, const Options& options) {
   const std::string_view name = job.indicator->name;
-  if (name == "VRXG" || name == "VOLXG") return Place::kStrip;
+  if (name == "VRXG" || name == "VOLXG") return Place::kSignalStrip;
   if (job.indicator->series_first) {
     for (const char* price : {"close", "open", "high", "low"})
       if (equals_ignoring_case(job.series_column, price))
@@ -779,7 +779,7 @@ Layout layout_of(const Options& options) {
   double strips = 0, panels = 0;
   for (const Job& job : options.jobs) {
     const Place place = place_of(job, options);
-    strips += place == Place::kStrip;
+    strips += place == Place::kSignalStrip;
     panels += place == Place::kPanel;
   }
   constexpr double kLeastPrice = 40, kLeastPanel = 16;
@@ -836,7 +836,7 @@ std::string make_chart(const Options& options, const Bars& bars,
       case Place::kOverPrice:
         price.push_back(line);
         break;
-      case Place::kStrip:
+      case Place::kSignalStrip:
         strips.push_back(line);
         break;
       case Place::kPanel:

@@ -400,7 +400,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
   request.ext_value1 = ext_value1;
   request.ext_value2 = ext_value2;
   request.data_kind = data_kind;
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 4; ++k) {
     if (kinds[k] == 1) request.params[k] = qxhost::Slot::of(numbers[k]);
     if (kinds[k] == 2) request.params[k] = qxhost::Slot::of_series(series);
   }
