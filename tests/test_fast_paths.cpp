@@ -19,7 +19,7 @@
 #include "indicators/columns.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
-#include "indicators/wide_lanes.h"
+#include "indicators/lanes/avx2.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
