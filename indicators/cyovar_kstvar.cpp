@@ -3,6 +3,8 @@
 // percentage changes from those closes. Only the term differs.
 // The straightforward reading: qxref::cyovar and qxref::kstvar in
 // tests/reference/reference.cpp.
+#include "indicators/cyovar_kstvar.h"
+
 #include "indicators/checks.h"
 #include "indicators/lanes.h"
 #include "interface/exports.h"
@@ -74,7 +76,7 @@ QX_API int32_t QX_CALL QXCYOVAR(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kCyovar.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXKSTVAR(const CalcRequest* request) noexcept {
@@ -86,7 +88,7 @@ QX_API int32_t QX_CALL QXKSTVAR(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXKSTVAR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kKstvar.lookback, request);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // DDEXG: adds an extended-data value to every position of the host's own
 // result series, or clears it, when dataKind is 2; with a selector of 3 or
 // more the last position takes the last bar's volume.
+#include "indicators/ddexg.h"
+
 #include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -36,7 +38,7 @@ QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXDDEXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kDdexg.lookback, request);
 }
 
 }  // extern "C"

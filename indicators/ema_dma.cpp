@@ -1,5 +1,7 @@
 // EMA and DMA: recursive smoothings of the series that the host passes in
 // param1. Each step uses the value that the step before stored.
+#include "indicators/ema_dma.h"
+
 #include "indicators/checks.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -34,7 +36,7 @@ QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kEma.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
@@ -64,7 +66,7 @@ QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXDMA_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kDma.lookback, request);
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 // the bar field, the formula and which of the two bars must be above 0.
 // The straightforward reading: qxref::mtm and qxref::vroc in
 // tests/reference/reference.cpp.
+#include "indicators/mtm_vroc.h"
+
 #include "indicators/checks.h"
 #include "indicators/lanes.h"
 #include "interface/exports.h"
@@ -79,7 +81,7 @@ QX_API int32_t QX_CALL QXMTM(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXMTM_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kMtm.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXVROC(const CalcRequest* request) noexcept {
@@ -94,7 +96,7 @@ QX_API int32_t QX_CALL QXVROC(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXVROC_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kVroc.lookback, request);
 }
 
 }  // extern "C"

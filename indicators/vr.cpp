@@ -1,6 +1,8 @@
 // VR: volume on rising bars plus half the volume on unchanged bars, as a
 // percentage of volume on falling bars plus the same half, over N bars.
 // The straightforward reading: qxref::vr in tests/reference/reference.cpp.
+#include "indicators/vr.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -352,7 +354,7 @@ QX_API int32_t QX_CALL QXVR(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXVR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kVr.lookback, request);
 }
 
 }  // extern "C"

@@ -135,7 +135,7 @@ QX_API int32_t QX_CALL QXVRXG(const CalcRequest* request) noexcept {
 
 QX_API int32_t QX_CALL QXVRXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kVrxg.lookback, request);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/float_text.h"
 #include "host/indicators.h"
 #include "host/run.h"
 #include "tools/qxcalc/bars_csv.h"
@@ -47,6 +48,18 @@ void append_member(std::string& out, const char* key, const char* text) {
 void append_member(std::string& out, const char* key, bool value) {
   append_key(out, key);
   out += value ? "true" : "false";
+}
+
+const char* place_name(qxhost::Place place) {
+  switch (place) {
+    case qxhost::Place::kSignal:
+      return "signal";
+    case qxhost::Place::kWithSeries:
+      return "withSeries";
+    case qxhost::Place::kPanel:
+      break;
+  }
+  return "panel";
 }
 
 // What was read from a CSV text: the bars, the open column when there was
@@ -127,6 +140,12 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
     append_member(out, "output", indicator.output);
     append_member(out, "seriesFirst", indicator.series_first);
     append_member(out, "readsResult", indicator.reads_result);
+    append_member(out, "place", place_name(indicator.drawing.place));
+    if (indicator.drawing.level) {
+      append_key(out, "level");
+      qxhost::append_shortest(out,
+                              static_cast<float>(*indicator.drawing.level));
+    }
     append_key(out, "fields");
     out += '[';
     for (qxhost::BarField field :
@@ -236,7 +255,10 @@ EMSCRIPTEN_KEEPALIVE void qxweb_release_bars(BarTable* bars) { delete bars; }
 // One call of indicator `name` over `count` bars. Slot k (0 .. 3) is
 // absent (kind 0), the number numbers[k] (kind 1) or the series `series`
 // (kind 2, slot 0 only). `result` and `written` hold `count` entries; the
-// routine's return value and look-back answer go to outcome[0] and [1].
+// routine's return value and look-back answer go to outcome[0] and [1];
+// the written positions run from outcome[2] to outcome[3] (none when the
+// first is above the last), with outcome[4] 1 when some of them may have
+// been left as they were (`written` says which).
 // Returns null when the routine accepted the request, else its refusal
 // sentence (released with qxweb_release_text).
 EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
@@ -273,6 +295,9 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
       qxhost::run(routine, *indicator, request, result, start, written);
   outcome[0] = call.returned;
   outcome[1] = call.lookback;
+  outcome[2] = call.written.first;
+  outcome[3] = call.written.last;
+  outcome[4] = call.written.gaps;
   if (call.refused())
     return give_text(
         qxhost::refusal_sentence(*indicator, call.verdict, request));

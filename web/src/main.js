@@ -9,7 +9,7 @@ import {
 } from 'lightweight-charts';
 
 import { floatText } from './float_text.js';
-import { DEFAULT_VIEW, decodeView, encodeView, placement } from './view.js';
+import { DEFAULT_VIEW, decodeView, encodeView, normalizeEntry, placement } from './view.js';
 
 const $ = (id) => document.getElementById(id);
 const COLORS = ['#2962ff', '#e65100', '#8e24aa', '#00897b', '#c2185b', '#5d4037', '#1565c0', '#ef6c00'];
@@ -182,7 +182,7 @@ function timesOf(dates) {
 // The kind of place of each indicator: while the bars and these stay, a
 // new computation only replaces the data of the series already drawn.
 function layoutOf() {
-  return view.indicators.map((e, k) => (!results[k] || results[k].error ? 'none' : placement(e))).join(' ');
+  return view.indicators.map((e, k) => (!results[k] || results[k].error ? 'none' : placement(e, byName.get(e.name)))).join(' ');
 }
 
 function lineData(result) {
@@ -199,7 +199,7 @@ function signalMarkers() {
   const markers = [];
   view.indicators.forEach((entry, k) => {
     const result = results[k];
-    if (!result || result.error || placement(entry) !== 'markers') return;
+    if (!result || result.error || placement(entry, byName.get(entry.name)) !== 'markers') return;
     const style = SIGNAL_STYLE[entry.name];
     for (let i = 0; i < bars.count; ++i)
       if (result.written[i] && result.values[i] === 1) markers.push({ time: bars.times[i], ...style, size: 1 });
@@ -272,7 +272,8 @@ function drawChart() {
   view.indicators.forEach((entry, k) => {
     const result = results[k];
     if (!result || result.error) return;
-    const where = placement(entry);
+    const definition = byName.get(entry.name);
+    const where = placement(entry, definition);
     if (where === 'markers') {
       paneOfIndicator[k] = 0;
       return;
@@ -283,6 +284,9 @@ function drawChart() {
       color: lineColor, lineWidth: 2, title: labelOf(entry), priceLineVisible: false, lastValueVisible: true,
     }, pane);
     lines[k].setData(lineData(result));
+    if (where === 'pane' && definition.level !== undefined) {
+      lines[k].createPriceLine({ price: definition.level, color: lineColor, lineWidth: 1, lineStyle: 2, axisLabelVisible: true });
+    }
     paneOfIndicator[k] = pane;
     seriesColors.push([pane, lineColor]);
   });
@@ -453,7 +457,7 @@ function setUpControls() {
 const ready = (async () => {
   definitions = (await ask({ type: 'indicators' })).indicators;
   byName = new Map(definitions.map((d) => [d.name, d]));
-  view.indicators = view.indicators.filter((e) => byName.has(e.name));
+  view.indicators = view.indicators.filter((e) => byName.has(e.name)).map((e) => normalizeEntry(e, byName.get(e.name)));
   setUpControls();
   await refresh({ reread: true });
 })();

@@ -153,7 +153,7 @@ class Qx {
       m.HEAPF32.set(numbers, numbersPtr >> 2);
       const resultPtr = alloc(count * 4);
       const writtenPtr = alloc(count);
-      const outcomePtr = alloc(8);
+      const outcomePtr = alloc(20);
       const namePtr = this.#string(indicator.name);
       allocations.push(namePtr);
       const [ext1, ext2] = options.ext ?? [0, 0];
@@ -167,6 +167,10 @@ class Qx {
         written: m.HEAPU8.slice(writtenPtr, writtenPtr + count),
         returned: m.HEAP32[outcomePtr >> 2],
         lookback: m.HEAP32[(outcomePtr >> 2) + 1],
+        // The positions the routine wrote: first .. last, every one of them
+        // unless `gaps` (then `written` tells which).
+        range: { first: m.HEAP32[(outcomePtr >> 2) + 2], last: m.HEAP32[(outcomePtr >> 2) + 3] },
+        gaps: m.HEAP32[(outcomePtr >> 2) + 4] !== 0,
       };
     } finally {
       for (const p of allocations) m._free(p);

@@ -28,15 +28,22 @@ export const DEFAULT_VIEW = {
   },
 };
 
-const SERIES_FIRST = new Set(['EMA', 'DMA']);
 const PRICE_COLUMNS = new Set(['open', 'high', 'low', 'close']);
 
-// Where an indicator is drawn: over the price ('price'), as markers on it
-// ('markers'), or in a pane of its own ('pane').
-export function placement(entry) {
-  if (SERIES_FIRST.has(entry.name)) return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
-  if (entry.name === 'VRXG' || entry.name === 'VOLXG') return 'markers';
+// Where an indicator is drawn, by its definition from the module: over the
+// price ('price'), as markers on it ('markers'), or in a pane of its own
+// ('pane').
+export function placement(entry, definition) {
+  if (definition?.place === 'signal') return 'markers';
+  if (definition?.place === 'withSeries') return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
   return 'pane';
+}
+
+// The entry with its parameters as the indicator takes them: the series
+// (EMA and DMA) as a column name, every other one as a number.
+export function normalizeEntry(entry, definition) {
+  const params = entry.params.map((p, k) => (k === 0 && definition?.seriesFirst ? String(p) : Number(p)));
+  return { ...entry, params };
 }
 
 export function encodeView(view) {
@@ -61,7 +68,9 @@ export function decodeView(search) {
     view.indicators = entries.filter((text) => text !== '').map((text) => {
       const [name, ...words] = text.split(',');
       const upper = name.toUpperCase();
-      const params = words.map((w, k) => (k === 0 && SERIES_FIRST.has(upper) ? w : Number(w)));
+      // A column name stays text (EMA and DMA's series); normalizeEntry
+      // settles each word once the indicator's definition is known.
+      const params = words.map((w) => (w.trim() !== '' && !Number.isNaN(Number(w)) ? Number(w) : w));
       const entry = { name: upper, params };
       if (upper === 'DDEXG') {
         const [v1 = 0, v2 = 0, kind = 0] = params.splice(2);
