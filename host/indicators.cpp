@@ -60,4 +60,16 @@ const char* field_name(BarField field) {
   }
 }
 
+const char* place_name(Place place) {
+  switch (place) {
+    case Place::kSignal:
+      return "signal";
+    case Place::kWithSeries:
+      return "with_series";
+    case Place::kPanel:
+      break;
+  }
+  return "panel";
+}
+
 }  // namespace qxhost

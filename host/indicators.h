@@ -36,4 +36,7 @@ std::string indicator_names();
 
 const char* field_name(BarField field);  // "high", "low", "close", "volume"
 
+// "panel", "signal" or "with_series", as the bindings name a place.
+const char* place_name(Place place);
+
 }  // namespace qxhost

@@ -117,6 +117,15 @@ Written written_positions(const Indicator& indicator, const Request& request) {
   return positions_of(indicator, lay_out(request, ext, nullptr));
 }
 
+Outcome check(const Indicator& indicator, const Request& request) {
+  const ExtRecord ext = make_ext(request);
+  const CalcRequest r = lay_out(request, ext, nullptr);
+  Outcome outcome;
+  outcome.verdict = indicator.check(&r);
+  outcome.written = positions_of(indicator, r);
+  return outcome;
+}
+
 void mark_written(const Indicator& indicator, const Request& request,
                   const Written& written, uint8_t* mask) {
   const ExtRecord ext = make_ext(request);

@@ -83,6 +83,10 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 // rule, without calling it; nothing when its tests refuse the request.
 Written written_positions(const Indicator& indicator, const Request& request);
 
+// The indicator's own tests on `request` and the positions it would write,
+// without calling the routine (returned and lookback stay 0).
+Outcome check(const Indicator& indicator, const Request& request);
+
 // `mask` (request.count bytes): 1 at each position of `written` that the
 // routine writes for `request`, 0 elsewhere.
 void mark_written(const Indicator& indicator, const Request& request,

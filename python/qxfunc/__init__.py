@@ -26,9 +26,10 @@ from ._table import INDICATORS, Indicator, Parameter
 from ._convert import MAX_BARS
 from ._frame import find_column, frame, parse_words
 from ._symbols import by_symbol
+from ._positions import first_index, written_range
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
-           "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
+           "call", "lookback", "first_index", "written_range", "frame", "by_symbol", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
 __version__ = "1.0.0"

@@ -112,7 +112,12 @@ class RandomRequests {
       series[0] = request.params[0].number;
       request.params[0] = Slot::of_series(series.data());
     }
-    if (pick(8) == 0) request.param1_start = static_cast<int32_t>(pick(5)) - 2;
+    // param1Start says whether param1 is a series; a number marked as one
+    // is no request a host makes.
+    if (pick(8) == 0)
+      request.param1_start = request.params[0].kind == Slot::Kind::kSeries
+                                 ? static_cast<int32_t>(pick(5)) - 2
+                                 : -1 - static_cast<int32_t>(pick(2));
     request.data_kind = static_cast<int32_t>(pick(4));
     request.ext_value1 = value();
     request.ext_value2 = value();

@@ -167,7 +167,7 @@ test('the address reproduces the view', async () => {
   }));
   assert.equal(state.search, '?i=DMKI,14&i=EMA,volume,26&i=VOLXG,5,0,2&view=1000,1100');
   assert.equal(state.panes, 3); // price with markers, DMKI, the volume average
-  assert.deepEqual(state.rows.slice(-3), ['DMKI 14', 'EMA volume 26', 'VOLXG 5 0 2']);
+  assert.deepEqual(state.rows.slice(-3), ['DMKI(14)', 'EMA(volume,26)', 'VOLXG(5,0,2)']);
   await page.close();
 });
 

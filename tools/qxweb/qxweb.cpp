@@ -14,6 +14,7 @@
 #include "host/float_text.h"
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/words.h"
 #include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/text.h"
 
@@ -48,18 +49,6 @@ void append_member(std::string& out, const char* key, const char* text) {
 void append_member(std::string& out, const char* key, bool value) {
   append_key(out, key);
   out += value ? "true" : "false";
-}
-
-const char* place_name(qxhost::Place place) {
-  switch (place) {
-    case qxhost::Place::kSignal:
-      return "signal";
-    case qxhost::Place::kWithSeries:
-      return "withSeries";
-    case qxhost::Place::kPanel:
-      break;
-  }
-  return "panel";
 }
 
 // What was read from a CSV text: the bars, the open column when there was
@@ -140,7 +129,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
     append_member(out, "output", indicator.output);
     append_member(out, "seriesFirst", indicator.series_first);
     append_member(out, "readsResult", indicator.reads_result);
-    append_member(out, "place", place_name(indicator.drawing.place));
+    append_member(out, "place", qxhost::place_name(indicator.drawing.place));
     if (indicator.drawing.level) {
       append_key(out, "level");
       qxhost::append_shortest(out,
@@ -302,6 +291,26 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
     return give_text(
         qxhost::refusal_sentence(*indicator, call.verdict, request));
   return nullptr;
+}
+
+// The label of a request, as every front end heads its output: "MTM(10)",
+// "EMA(close,12)". `numbers` holds the `count` number parameters, after
+// the series `series` (a column name, or null for none); ext and data kind
+// only with `options`. Null for an unknown name.
+EMSCRIPTEN_KEEPALIVE char* qxweb_label(const char* name, int32_t count,
+                                       const float* numbers, const char* series,
+                                       int32_t options, float ext_value1,
+                                       float ext_value2, int32_t data_kind) {
+  qxhost::Job job;
+  job.indicator = qxhost::find_indicator(name);
+  if (!job.indicator) return nullptr;
+  job.numbers.assign(numbers, numbers + std::max(count, 0));
+  if (series) job.series_column = series;
+  job.has_ext = job.has_data_kind = options != 0;
+  job.ext_value1 = ext_value1;
+  job.ext_value2 = ext_value2;
+  job.data_kind = data_kind;
+  return give_text(job.title());
 }
 
 }  // extern "C"

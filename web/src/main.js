@@ -79,10 +79,12 @@ function needs() {
   return out;
 }
 
-export function labelOf(entry) {
+// The request's label as the module makes it ('MTM(10)', 'EMA(close,12)'),
+// once it has been computed; its words until then.
+export function labelOf(entry, result = undefined) {
+  if (result?.label) return result.label;
   const parts = [entry.name, ...entry.params.map(String)];
-  if (entry.name === 'DDEXG' && entry.options)
-    parts.push(`--ext ${entry.options.ext.join(',')}`, `--data-kind ${entry.options.dataKind}`);
+  if (entry.options) parts.push(`--ext ${entry.options.ext.join(',')}`, `--data-kind ${entry.options.dataKind}`);
   return parts.join(' ');
 }
 
@@ -219,7 +221,7 @@ function drawChart() {
     view.indicators.forEach((entry, k) => {
       const line = drawn.lines[k];
       if (!line) return;
-      line.applyOptions({ title: labelOf(entry) });
+      line.applyOptions({ title: labelOf(entry, results[k]) });
       if (!sameBits(drawn.results[k], results[k])) line.setData(lineData(results[k]));
     });
     drawn.markers.setMarkers(signalMarkers());
@@ -281,7 +283,7 @@ function drawChart() {
     const pane = where === 'price' ? 0 : nextPane++;
     const lineColor = COLORS[color++ % COLORS.length];
     lines[k] = chart.addSeries(LineSeries, {
-      color: lineColor, lineWidth: 2, title: labelOf(entry), priceLineVisible: false, lastValueVisible: true,
+      color: lineColor, lineWidth: 2, title: labelOf(entry, result), priceLineVisible: false, lastValueVisible: true,
     }, pane);
     lines[k].setData(lineData(result));
     if (where === 'pane' && definition.level !== undefined) {
@@ -320,7 +322,7 @@ function showValues(i) {
   view.indicators.forEach((entry, k) => {
     const r = results[k];
     const text = !r || r.error ? 'refused' : r.written[i] ? floatText(r.values[i]) : '—';
-    rows.push([labelOf(entry), text]);
+    rows.push([labelOf(entry, r), text]);
   });
   const table = $('values');
   table.replaceChildren(

@@ -178,6 +178,27 @@ class Qx {
     }
   }
 
+  // The label of a request, as qxcalc and Python head their output:
+  // 'MTM(10)', 'EMA(close,12)', 'DDEXG(1,0,ext=2.5,0,kind=2)'. `params` and
+  // `options` as compute() takes them; a series given as values is 'series'.
+  label(name, params = [], options = undefined) {
+    const indicator = this.indicator(name);
+    const m = this.m;
+    const numbers = params.filter((p, k) => !(k === 0 && indicator.seriesFirst)).map(Number);
+    const series = indicator.seriesFirst ? (typeof params[0] === 'string' ? params[0] : 'series') : null;
+    const numbersPtr = this.#copyIn(new Float32Array(numbers));
+    const namePtr = this.#string(indicator.name);
+    const seriesPtr = series === null ? 0 : this.#string(series);
+    try {
+      const [ext1, ext2] = options?.ext ?? [0, 0];
+      const text = m._qxweb_label(namePtr, numbers.length, numbersPtr, seriesPtr, options ? 1 : 0,
+        ext1, ext2, options?.dataKind ?? 0);
+      return this.#takeText(text);
+    } finally {
+      for (const p of [numbersPtr, namePtr, seriesPtr]) if (p) m._free(p);
+    }
+  }
+
   #copyIn(typed) {
     const bytes = new Uint8Array(typed.buffer, typed.byteOffset, typed.byteLength);
     const p = this.m._malloc(Math.max(bytes.length, 4));

@@ -35,7 +35,7 @@ const PRICE_COLUMNS = new Set(['open', 'high', 'low', 'close']);
 // ('pane').
 export function placement(entry, definition) {
   if (definition?.place === 'signal') return 'markers';
-  if (definition?.place === 'withSeries') return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
+  if (definition?.place === 'with_series') return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
   return 'pane';
 }
 
