@@ -49,11 +49,48 @@ Written positions_of(const Indicator& indicator, const CalcRequest& r) {
   return written;
 }
 
+// Calls the routine over the request's bars: the records, or the columns
+// as they are where the routine has that form and has each column that it
+// reads, else records laid out from the columns once for every call.
+class Caller {
+ public:
+  Caller(const Routine& routine, const Indicator& indicator,
+         const Request& request, CalcRequest& record)
+      : routine_(routine), columns_(request.columns) {
+    if (record.bars != nullptr) return;
+    const auto& c = request.columns;
+    const bool complete = (!(indicator.fields & kHigh) || c.highs) &&
+                          (!(indicator.fields & kLow) || c.lows) &&
+                          (!(indicator.fields & kClose) || c.closes) &&
+                          (!(indicator.fields & kVolume) || c.volumes);
+    if (routine.over_columns && complete) {
+      over_columns_ = true;
+      return;
+    }
+    laid_out_ =
+        make_bars(request.count > 0 ? static_cast<size_t>(request.count) : 0,
+                  c.highs, c.lows, c.closes, c.volumes);
+    record.bars = laid_out_.data();
+  }
+  int32_t operator()(const CalcRequest* record) const {
+    return over_columns_ ? routine_.over_columns(record, columns_)
+                         : routine_.compute(record);
+  }
+
+ private:
+  const Routine& routine_;
+  qx::ColumnBars columns_;
+  bool over_columns_ = false;
+  std::vector<BarRecord> laid_out_;
+};
+
 void mark(const Indicator& indicator, const CalcRequest& r,
-          const Written& written, uint8_t* mask) {
+          const qx::ColumnBars& columns, const Written& written,
+          uint8_t* mask) {
+  const qx::RuleBars bars{r.bars, columns};
   std::fill(mask, mask + qx::bar_count(r), 0);
   for (int32_t i = written.first; i <= written.last; ++i)
-    mask[i] = !written.gaps || !indicator.may_keep(r, i);
+    mask[i] = !written.gaps || !indicator.may_keep(r, bars, i);
 }
 
 void append_float(std::string& out, double value) {
@@ -97,17 +134,18 @@ Outcome run(const Routine& routine, const Indicator& indicator,
       request.count > 0 ? static_cast<size_t>(request.count) : 0;
   const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
+  const Caller call(routine, indicator, request, r);
 
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
-  if (written) mark(indicator, r, outcome.written, written);
+  if (written) mark(indicator, r, request.columns, outcome.written, written);
   if (start == Start::kSentinel) {
     float sentinel;
     std::memcpy(&sentinel, &kFirstSentinel, sizeof sentinel);
     std::fill(result, result + count, sentinel);
   }
-  outcome.returned = routine.compute(&r);
+  outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
 }
@@ -129,7 +167,8 @@ Outcome check(const Indicator& indicator, const Request& request) {
 void mark_written(const Indicator& indicator, const Request& request,
                   const Written& written, uint8_t* mask) {
   const ExtRecord ext = make_ext(request);
-  mark(indicator, lay_out(request, ext, nullptr), written, mask);
+  mark(indicator, lay_out(request, ext, nullptr), request.columns, written,
+       mask);
 }
 
 int32_t ask_lookback(const Routine& routine, const Request& request) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "indicators/bars.h"
 #include "interface/rules.h"
 
 namespace qx {
@@ -43,6 +44,23 @@ struct Positions {
   int64_t last = 0;
 };
 
+// The bars as a rule reads them: the host's records, or where those are
+// null, columns (a null column reads as 0 in every bar, as records laid out
+// from the columns would hold).
+struct RuleBars {
+  const BarRecord* records = nullptr;
+  ColumnBars columns{};
+
+  float close(int64_t i) const noexcept {
+    if (records != nullptr) return records[i].close;
+    return columns.closes != nullptr ? columns.closes[i] : 0.0f;
+  }
+  float volume(int64_t i) const noexcept {
+    if (records != nullptr) return records[i].volume;
+    return columns.volumes != nullptr ? columns.volumes[i] : 0.0f;
+  }
+};
+
 // Where a chart draws the output.
 enum class Place {
   kPanel,       // a panel of its own under the price
@@ -73,7 +91,8 @@ struct Descriptor {
   Positions (*writes)(const CalcRequest& request) noexcept = nullptr;
   // Whether position i of those may keep what result held; null when the
   // routine writes every one of them.
-  bool (*may_keep)(const CalcRequest& request, int64_t i) noexcept = nullptr;
+  bool (*may_keep)(const CalcRequest& request, const RuleBars& bars,
+                   int64_t i) noexcept = nullptr;
   Drawing drawing;
 
   constexpr std::span<const Parameter> used() const {

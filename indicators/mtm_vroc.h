@@ -23,8 +23,8 @@ inline constexpr Descriptor kMtm{
     .writes = from_first_period,
     // Only where the earlier close is above 0 (not for 0, -0 or a NaN).
     .may_keep =
-        [](const CalcRequest& r, int64_t i) noexcept {
-          return !(r.bars[i - whole(r.param1[0])].close > 0.0f);
+        [](const CalcRequest& r, const RuleBars& bars, int64_t i) noexcept {
+          return !(bars.close(i - whole(r.param1[0])) > 0.0f);
         },
     .drawing = {.place = Place::kPanel, .level = 100.0},
 };
@@ -40,8 +40,8 @@ inline constexpr Descriptor kVroc{
     .check = check_mtm_vroc,
     .writes = from_first_period,
     // Only where the later volume is above 0.
-    .may_keep = [](const CalcRequest& r,
-                   int64_t i) noexcept { return !(r.bars[i].volume > 0.0f); },
+    .may_keep = [](const CalcRequest&, const RuleBars& bars,
+                   int64_t i) noexcept { return !(bars.volume(i) > 0.0f); },
     .drawing = {.place = Place::kPanel, .level = 0.0},
 };
 

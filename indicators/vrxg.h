@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/descriptor.h"
 #include "interface/calc_request.h"
@@ -41,7 +42,9 @@ struct WorkingStorage {
   void (*release)(void* block) noexcept;
 };
 
-int32_t volume_ratio_crossing(const CalcRequest* request,
+// Bars is RecordBars or ColumnBars.
+template <class Bars>
+int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
                               const WorkingStorage& storage) noexcept;
 
 }  // namespace qx

@@ -127,4 +127,7 @@ What bounds the figures, and so where a target can fall short:
 """
 open("bench/RESULTS.md", "w").write(results)
 PY
+# The live stream's section, after the tables above.
+taskset -c "$core" build/bench-native/qxstream_bench \
+  "$(date -u +%Y-%m-%d), $cpu" >>bench/RESULTS.md
 echo "bench/RESULTS.md rewritten"

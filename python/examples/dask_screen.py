@@ -34,13 +34,13 @@ def main():
         client = Client(LocalCluster(n_workers=args.workers, threads_per_worker=1,
                                      dashboard_address=None))
     begin = time.perf_counter()
-    bars = dd.read_csv(args.bars, dtype={"symbol": "object", "date": "object"})
+    bars = dd.read_csv(args.bars, dtype={"symbol": "object"}, parse_dates=["date"])
     # Each symbol's rows into one partition, oldest first.
     bars = qxfunc.dask.partition_by_symbol(bars, "symbol", by="date")
     table = qxfunc.dask.by_symbol(bars, *WORDS, symbol="symbol",
                                   keep=["symbol", "date", "close"])
     last = table.groupby("symbol").last()
-    screen = last[(last["VOLXG(5,0,2)"] == 1) & (last["MTM(10)"] > 100)].compute()
+    screen = last[(last["VOLXG 5 0 2"] == 1) & (last["MTM 10"] > 100)].compute()
     seconds = time.perf_counter() - begin
     print(f"{len(screen)} symbols on {len(client.scheduler_info()['workers'])} workers "
           f"in {seconds:.1f} s: volume surge on the last day, up over ten days")

@@ -44,8 +44,7 @@ def qxcalc_table(qxcalc, sample_columns):
     assert [row[0] for row in body] == sample_columns["date"]
     columns = {label: qxcalc_column([row[2 + k] for row in body])
                for k, (label, _) in enumerate(CASES)}
-    return (columns, {label: reports[k] for k, (label, _) in enumerate(CASES)},
-            header[2:])
+    return columns, {label: reports[k] for k, (label, _) in enumerate(CASES)}
 
 
 @pytest.mark.parametrize("label,function", CASES, ids=[label for label, _ in CASES])
@@ -87,11 +86,10 @@ def test_call_gives_qxcalc_written_positions_and_answers(qxcalc_table, sample_co
 def test_frame_matches_qxcalc_column_for_column(qxcalc_table, sample_frame):
     labels = [label for label, _ in CASES]
     table = sample_frame.qx.frame(*labels)
-    # Headed as qxcalc heads its columns.
-    assert list(table.columns) == qxcalc_table[2]
-    for k, label in enumerate(labels):
+    assert list(table.columns) == labels
+    for label in labels:
         expected, written = qxcalc_table[0][label]
-        column = table.iloc[:, k].to_numpy()
+        column = table[label].to_numpy()
         assert same_bits(column[~written], np.full((~written).sum(), np.nan, np.float32))
         assert np.array_equal(comparable(column[written]), comparable(expected[written]))
 

@@ -1,7 +1,6 @@
 """by_symbol over a long-format DataFrame: each symbol gives exactly what
 its rows give alone, in the DataFrame's row order, for any number of
 threads, and the same bits as qxcalc's long format."""
-import csv
 import subprocess
 
 import numpy as np
@@ -14,10 +13,6 @@ from conftest import comparable, qxcalc_column, same_bits
 WORDS = ["MTM 3", "VROC 2", "VR 4", "VRXG 4 2", "VOLXG 3 1 1.5", "CYOVAR 0 1 2 3",
          "KSTVAR 1 2 3 5", "DMKI 3", "EMA --series close 4", "DMA --series volume 0.4",
          "DDEXG 1 0 --ext 2.5,0 --data-kind 2", "DDEXG 3 0"]
-# Their columns, as qxcalc heads them.
-LABELS = ["MTM(3)", "VROC(2)", "VR(4)", "VRXG(4,2)", "VOLXG(3,1,1.5)", "CYOVAR(0,1,2,3)",
-          "KSTVAR(1,2,3,5)", "DMKI(3)", "EMA(close,4)", "DMA(volume,0.4)",
-          "DDEXG(1,0,ext=2.5,0,kind=2)", "DDEXG(3,0)"]
 
 
 def long_frame(seed=15, symbols=12, interleave=False):
@@ -48,15 +43,15 @@ def test_each_symbol_as_if_alone(interleave):
     frame = long_frame(interleave=interleave)
     together = qxfunc.by_symbol(frame, *WORDS)
     assert together.index.equals(frame.index)
-    assert list(together.columns) == LABELS
+    assert list(together.columns) == WORDS
     for symbol, rows in frame.groupby("symbol", sort=False):
         alone = qxfunc.frame(rows, *WORDS)
-        for label in LABELS:
-            assert same_bits(together.loc[rows.index, label], alone[label]), (symbol, label)
+        for words in WORDS:
+            assert same_bits(together.loc[rows.index, words], alone[words]), (symbol, words)
     for threads in (1, 3, 16):
         other = frame.qx.by_symbol(*WORDS, threads=threads)
-        for label in LABELS:
-            assert same_bits(other[label], together[label]), (threads, label)
+        for words in WORDS:
+            assert same_bits(other[words], together[words]), (threads, words)
 
 
 def test_same_bits_as_qxcalc_long_format(qxcalc, tmp_path):
@@ -72,13 +67,11 @@ def test_same_bits_as_qxcalc_long_format(qxcalc, tmp_path):
     rows = [line.split(",") for line in output[1:]]
     assert [row[0] for row in rows] == list(frame["symbol"])
     ours = qxfunc.by_symbol(frame, *WORDS)
-    # The same columns, headed alike.
-    assert list(ours.columns) == next(csv.reader(output[:1]))[3:]
-    for k, label in enumerate(LABELS):
+    for k, words in enumerate(WORDS):
         values, written = qxcalc_column([row[3 + k] for row in rows])
-        theirs = ours[label].to_numpy()
-        assert np.array_equal(comparable(theirs[written]), comparable(values[written])), label
-        assert np.isnan(theirs[~written]).all(), label
+        theirs = ours[words].to_numpy()
+        assert np.array_equal(comparable(theirs[written]), comparable(values[written])), words
+        assert np.isnan(theirs[~written]).all(), words
 
 
 def unaligned(values):
@@ -115,7 +108,7 @@ def test_where_the_symbol_is():
     ]
     for label, bars, options in cases:
         got = qxfunc.by_symbol(bars, "MTM 2", **options)
-        assert same_bits(got["MTM(2)"], expected["MTM(2)"]), label
+        assert same_bits(got["MTM 2"], expected["MTM 2"]), label
 
 
 def test_faults():

@@ -5,7 +5,7 @@ import pytest
 
 import qxfunc
 from conftest import same_bits
-from test_by_symbol import LABELS, WORDS, long_frame
+from test_by_symbol import WORDS, long_frame
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
@@ -30,14 +30,14 @@ def test_cluster_gives_the_bits_of_one_process(client):
     bars = dd.from_pandas(frame.sample(frac=1.0, random_state=4), npartitions=6)
     bars = qxfunc.dask.partition_by_symbol(bars, "symbol", by="date", npartitions=5)
     computed = qxfunc.dask.by_symbol(bars, *WORDS, symbol="symbol")
-    assert list(computed.columns) == LABELS
+    assert list(computed.columns) == WORDS
     result = client.compute(computed).result()
     workers = {w for w in client.run(lambda: 1)}
     assert len(workers) == 3 and bars.npartitions == 5
     together = result.loc[frame.index]
-    for label in LABELS:
-        assert together[label].dtype == np.float32
-        assert same_bits(together[label], alone[label]), label
+    for words in WORDS:
+        assert together[words].dtype == np.float32
+        assert same_bits(together[words], alone[words]), words
 
 
 def test_partitions_that_hold_whole_symbols_already(client):
@@ -51,5 +51,21 @@ def test_partitions_that_hold_whole_symbols_already(client):
     computed = qxfunc.dask.by_symbol(bars, "VR 4", "EMA --series close 4", threads=2)
     result = client.compute(computed).result().loc[frame.index]
     alone = qxfunc.by_symbol(frame, "VR 4", "EMA --series close 4")
-    for label in ("VR(4)", "EMA(close,4)"):
-        assert same_bits(result[label], alone[label]), label
+    for words in ("VR 4", "EMA --series close 4"):
+        assert same_bits(result[words], alone[words]), words
+
+
+def test_partitions_sharing_a_symbol_are_refused(client):
+    import qxfunc.dask
+    frame = long_frame(seed=5, symbols=4, interleave=True)
+    computed = qxfunc.dask.by_symbol(dd.from_pandas(frame, npartitions=3, sort=False), "MTM 2")
+    with pytest.raises(ValueError, match="must lie in one partition: call qxfunc.dask.partition_by_symbol"):
+        client.compute(computed).result()
+
+
+def test_text_dates_are_refused_for_ordering():
+    import qxfunc.dask
+    frame = long_frame(seed=5, symbols=3)
+    frame["date"] = frame["date"].dt.strftime("%m/%d/%Y")
+    with pytest.raises(TypeError, match="by='date': the dates are text"):
+        qxfunc.dask.partition_by_symbol(dd.from_pandas(frame, npartitions=2), "symbol", by="date")

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 
 namespace qxcalc {
@@ -25,6 +25,9 @@ namespace qxcalc {
 // The chart's height: options.chart_height, or more when that leaves too
 // little room for the panels.
 int chart_height(const Options& options);
+
+// Why --log cannot draw the bars (a close at or below 0), or empty.
+std::string log_scale_fault(const Options& options, const Bars& bars);
 
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes);

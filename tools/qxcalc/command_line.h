@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/indicators.h"
 #include "host/words.h"
-#include "tools/qxcalc/bars_csv.h"
+#include "tools/qxcalc/reading.h"
 
 namespace qxcalc {
 
@@ -19,7 +20,9 @@ struct Options {
   std::string input;  // a file name, or "-" for standard input
   bool newest_first = false;
   bool verbose = false;
-  bool strict = false;
+  bool follow = false;                // --follow: read the file as it grows
+  Missing missing = Missing::kNaN;    // --missing, --strict
+  std::optional<DateForm> date_form;  // --date-format
   bool decimal_comma = false;
   bool thousands = false;
   std::vector<ColumnChoice> choices;  // --price, --map
@@ -44,7 +47,6 @@ Options parse_command_line(int argc, const char* const* argv);
 // The text of --help: every option, and each indicator on one line.
 std::string usage();
 extern const char* const kShortUsage;
-extern const char* const kVersion;
 
 using qxhost::parameter_syntax;
 

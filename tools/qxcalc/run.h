@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/run.h"
-#include "tools/qxcalc/bars_csv.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/reading.h"
 
 namespace qxcalc {
 

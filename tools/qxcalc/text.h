@@ -1,11 +1,12 @@
-// Text helpers shared by the command line, the CSV reader and the writers,
-// and the error that every bad input raises.
+// Text helpers shared by the command line and the writers, and the error
+// that every bad input raises.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/indicators.h"
+#include "reader/numbers.h"
 
 namespace qxcalc {
 
@@ -16,32 +17,12 @@ struct InputError {
 };
 
 using qxhost::equals_ignoring_case;
-
-std::string_view trim(std::string_view text);
-
-enum class NumberStatus { kOk, kNotANumber, kOutOfRange };
-
-// How the numbers of a file are written.
-struct NumberFormat {
-  bool decimal_comma = false;     // ',' is the decimal mark
-  bool dot_also_decimal = false;  // with decimal_comma: '.' may be one too
-  bool thousands = false;         // ',' or '.' (the other mark), ' ', '\''
-                                  // may group the digits
-  bool currency = false;          // a leading $, €, £ or ¥ is dropped
-};
-
-// Reads the whole of `text` as a single-precision number, rounded once from
-// its decimal value: an optional sign, digits with an optional point and
-// exponent, or nan / inf. Surrounding spaces are allowed. A value too
-// small for the smallest subnormal rounds to zero of its sign, as a float
-// does; only a value beyond the largest float is out of range.
-NumberStatus parse_float(std::string_view text, float& value);
-NumberStatus parse_number(std::string_view text, const NumberFormat& format,
-                          float& value);
-
-// An empty field, null, NA, N/A or - (in any case): a value the source
-// did not have.
-bool is_missing_value(std::string_view text);
+using qxreader::is_missing_value;
+using qxreader::NumberFormat;
+using qxreader::NumberStatus;
+using qxreader::parse_float;
+using qxreader::parse_number;
+using qxreader::trim;
 
 // Shortest text that reads back as exactly the same float ("nan", "-nan",
 // "inf" and "-inf" for the special values). Appends to `out`.

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "host/indicators.h"
-#include "tools/qxcalc/bars_csv.h"
-#include "tools/qxcalc/text.h"
+#include "reader/bars_csv.h"
 
-namespace qxcalc {
+namespace qxreader {
 namespace {
 
 ColumnsWanted close_wanted() {
@@ -21,18 +20,16 @@ ColumnsWanted close_wanted() {
 
 std::string message_of(std::string_view header, std::string_view rows,
                        size_t first_line) {
-  try {
-    read_bars(header, rows, "long.csv", close_wanted(), first_line);
-  } catch (const InputError& error) {
-    return error.message;
-  }
-  return "";
+  ReadResult read =
+      read_bars(header, rows, "long.csv", close_wanted(), first_line);
+  return read.error ? read.error->message() : "";
 }
 
 TEST(Reader, RowsApartFromTheirHeaderKeepTheirLineNumbers) {
   const ColumnsWanted wanted = close_wanted();
   Bars bars = read_bars("date,close", "2024-01-01,10\n\n2024-01-02,12\n",
-                        "long.csv", wanted, 40);
+                        "long.csv", wanted, 40)
+                  .bars;
   ASSERT_EQ(bars.records.size(), 2u);
   EXPECT_EQ(bars.records[1].close, 12.0f);
   EXPECT_EQ(bars.date(1), "2024-01-02");
@@ -41,20 +38,20 @@ TEST(Reader, RowsApartFromTheirHeaderKeepTheirLineNumbers) {
   EXPECT_EQ(message_of("date,close", "2024-01-02,10\n2024-01-01,12\n", 7),
             "long.csv: the dates run from newest to oldest ('2024-01-02' on "
             "line 7, '2024-01-01' on line 8): give --newest-first");
-  EXPECT_EQ(message_of("date,price", "2024-01-02,10\n", 7),
+  EXPECT_EQ(message_of("date,last", "2024-01-02,10\n", 7),
             "long.csv:1: no close column (MTM 1 reads it); the columns are "
-            "date, price; --map close=COLUMN reads another");
+            "date, last; --map close=COLUMN reads another");
 }
 
 TEST(Reader, TextAndFileReadAlike) {
   const std::string text = "date;close\n2024-01-01;1,5\n2024-01-02;null\n";
   const ColumnsWanted wanted = close_wanted();
-  Bars from_text = read_bars(std::string_view(text), "a.csv", wanted);
+  Bars from_text = read_bars(std::string_view(text), "a.csv", wanted).bars;
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
-  Bars from_file = read_bars(file, "a.csv", wanted);
+  Bars from_file = read_bars(file, "a.csv", wanted).bars;
   std::fclose(file);
   ASSERT_EQ(from_text.records.size(), 2u);
   ASSERT_EQ(from_file.records.size(), 2u);
@@ -66,4 +63,4 @@ TEST(Reader, TextAndFileReadAlike) {
 }
 
 }  // namespace
-}  // namespace qxcalc
+}  // namespace qxreader
