@@ -148,7 +148,8 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   return outcome;
 }
 
-Written written_positions(const Indicator& indicator, const RunRequest& request) {
+Written written_positions(const Indicator& indicator,
+                          const RunRequest& request) {
   const ExtRecord ext = make_ext(request);
   return positions_of(indicator, lay_out(request, ext, nullptr));
 }

@@ -84,7 +84,8 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 
 // The positions that the routine writes for `request`, by the indicator's
 // rule, without calling it; nothing when its tests refuse the request.
-Written written_positions(const Indicator& indicator, const RunRequest& request);
+Written written_positions(const Indicator& indicator,
+                          const RunRequest& request);
 
 // The indicator's own tests on `request` and the positions it would write,
 // without calling the routine (returned and lookback stay 0).

@@ -31,8 +31,8 @@
 #include "host/run.h"
 #include "host/stream.h"
 #include "host/version.h"
-#include "host/written_range.h"
 #include "host/words.h"
+#include "host/written_range.h"
 #include "reader/bars_csv.h"
 
 namespace py = pybind11;

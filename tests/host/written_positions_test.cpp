@@ -78,8 +78,8 @@ class RandomRequests {
 
   // A request for `indicator`: mostly its own slots, sometimes one more or
   // one less, bars of every kind.
-  RunRequest make(const qxhost::Indicator& indicator, std::vector<BarRecord>& bars,
-               std::vector<float>& series) {
+  RunRequest make(const qxhost::Indicator& indicator,
+                  std::vector<BarRecord>& bars, std::vector<float>& series) {
     RunRequest request;
     request.count = static_cast<int32_t>(pick(30));
     bars.resize(static_cast<size_t>(request.count));
