@@ -217,6 +217,7 @@ const ready = (async () => {
 
 // For the browser tests, and for anyone checking numbers in the console:
 // values come back as their bits, which survive any copying exactly.
+window.qxChart = chart;
 window.qxPage = {
   ready,
   settled: () => refreshing,
