@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/version.h"
 #include "reader/bars_csv.h"
 #include "reader/dates.h"
 
@@ -153,66 +155,25 @@ void read_times(Table& table) {
             std::numeric_limits<double>::quiet_NaN());
 }
 
-// The header and the first row of a text: enough to tell whether the
-// reader finds a column.
-std::string_view head_of(std::string_view text) {
-  size_t end = text.find('\n');
-  if (end != std::string_view::npos) end = text.find('\n', end + 1);
-  return text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
-}
-
-// The reader reads only the columns that are asked for, and each one asked
-// for must be there. The chart shows every column the file has, so each
-// column that no indicator needs (the open, as a further series, then the
-// high, low, close and volume) is tried on the file's first row, and the
-// file is read with those that the reader took there; where a later row
-// then fails, it is read with the needed columns alone. `note` keeps the
-// first reason a column was left out.
+// Reads every column the chart shows that the file has; those the
+// indicators read (`needed_by` names what reads each) must be there.
 void read_table(Table& table, std::string_view text, const std::string& name,
                 const char* const (&needed_by)[4],
                 const qxreader::ColumnsWanted& options) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
                                       qxhost::kClose, qxhost::kVolume};
-  qxreader::ColumnsWanted needed = options;
+  qxreader::ColumnsWanted wanted = options;
+  wanted.every_role = true;
   for (int k = 0; k < 4; ++k)
-    if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
-  const std::string_view head = head_of(text);
-  const auto reads = [&](const qxreader::ColumnsWanted& wanted) {
-    const qxreader::ReadResult read = qxreader::read_bars(head, name, wanted);
-    if (read.error && table.note.empty()) table.note = read.error->message();
-    return !read.error;
-  };
-  qxreader::ColumnsWanted shown = needed;
-  if (reads(needed)) {
-    qxreader::ColumnsWanted with_open = shown;
-    with_open.series.push_back({0, "open", "the candles"});
-    if (reads(with_open)) shown = with_open;
-    for (int k = 0; k < 4; ++k) {
-      if (needed_by[k]) continue;
-      qxreader::ColumnsWanted with_field = shown;
-      with_field.fields.push_back({fields[k], "", "the chart"});
-      if (reads(with_field)) shown = with_field;
-    }
-  }
-  const qxreader::ColumnsWanted* attempts[] = {&shown, &needed};
-  for (const qxreader::ColumnsWanted* wanted : attempts) {
-    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
-    if (!read.error) {
-      table.bars = std::move(read.bars);
-      table.has_open = !wanted->series.empty();
-      for (const qxreader::Need& need : wanted->fields)
-        table.read |= need.field;
-      table.error.clear();
-      break;
-    }
-    const std::string message = read.error->message();
-    if (table.note.empty() || wanted == &shown) table.note = message;
-    table.error = message;
-  }
-  if (!table.error.empty()) {
-    table.note.clear();
+    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
+  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  if (read.error) {
+    table.error = read.error->message();
     return;
   }
+  table.bars = std::move(read.bars);
+  table.has_open = !table.bars.open.empty();
+  table.read = table.bars.fields_read;
   const size_t count = table.bars.records.size();
   for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
     column->resize(count);
@@ -253,6 +214,9 @@ std::vector<qxreader::ColumnChoice> column_choices(std::string_view text) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
+
+// The project's version, "2.0.0".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_version() { return qxhost::version(); }
 
 // The eleven indicators as JSON: the host layer's table.
 EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
@@ -308,7 +272,8 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.newest_first = (flags & kNewestFirst) != 0;
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
-    options.strict = (flags & kStrict) != 0;
+    options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
+                                               : qxreader::Missing::kNaN;
     options.choices = column_choices(columns ? columns : "");
     read_table(*table, std::string_view(text, length), name, needed_by,
                options);
@@ -347,7 +312,7 @@ EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
     case 3:
       return table->volume.data();
     default:
-      return table->has_open ? table->bars.series[0].data() : nullptr;
+      return table->has_open ? table->bars.open.data() : nullptr;
   }
 }
 // Each bar's time on the file's clock, in seconds since 1970 (NaN where
@@ -376,10 +341,12 @@ EMSCRIPTEN_KEEPALIVE const size_t* qxweb_table_date_ends(const Table* table) {
   return table->bars.date_end.data();
 }
 
-// Bar records from columns of `count` floats (a null column leaves that
-// field 0), for any number of calls; released with qxweb_release_bars.
+// The bars as columns of `count` floats (a null column leaves that field
+// 0), copied once for any number of calls, which read them as they are;
+// released with qxweb_release_bars.
 struct BarTable {
-  std::vector<BarRecord> records;
+  std::array<std::vector<float>, 4> fields;  // high, low, close, volume
+  qx::ColumnBars columns;
 };
 
 EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
@@ -387,8 +354,19 @@ EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
                                                const float* close,
                                                const float* volume) {
   try {
-    return new BarTable{
-        qxhost::make_bars(count > 0 ? count : 0, high, low, close, volume)};
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    auto* table = new BarTable;
+    const float* given[] = {high, low, close, volume};
+    const float* held[4] = {};
+    for (size_t f = 0; f < 4; ++f) {
+      if (given[f] != nullptr)
+        table->fields[f].assign(given[f], given[f] + n);
+      else
+        table->fields[f].assign(n, 0.0f);
+      held[f] = table->fields[f].data();
+    }
+    table->columns = {held[0], held[1], held[2], held[3]};
+    return table;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -417,7 +395,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
     return give_text(std::string(name) + ": no such indicator; the names are " +
                      qxhost::indicator_names());
   qxhost::Request request;
-  request.bars = bars->records.data();
+  request.columns = bars->columns;
   request.count = count;
   request.ext_value1 = ext_value1;
   request.ext_value2 = ext_value2;

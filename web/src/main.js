@@ -203,7 +203,9 @@ function setUpControls() {
 
 // ---- start ---------------------------------------------------------------
 const ready = (async () => {
-  state.definitions = (await ask({ type: 'indicators' })).indicators;
+  const about = await ask({ type: 'indicators' });
+  state.definitions = about.indicators;
+  $('version').textContent = about.version;
   state.byName = new Map(state.definitions.map((d) => [d.name, d]));
   const { view, problems } = decodeView(location.search, state.definitions);
   if (view) state.view = view;

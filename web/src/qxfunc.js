@@ -46,6 +46,7 @@ class Qx {
     this.m = module;
     this.indicators = JSON.parse(this.#takeText(module._qxweb_indicators_json()));
     this.byName = new Map(this.indicators.map((d) => [d.name, d]));
+    this.version = module.UTF8ToString(module._qxweb_version());
   }
 
   indicator(name) {

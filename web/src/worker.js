@@ -107,7 +107,7 @@ async function handle(message, progress) {
   const qx = await ready;
   switch (message.type) {
     case 'indicators':
-      return { indicators: qx.indicators };
+      return { indicators: qx.indicators, version: qx.version };
     case 'load': {
       const started = performance.now();
       const read = await load(qx, message, progress);
