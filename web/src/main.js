@@ -21,7 +21,7 @@ const state = {
   addressProblems: [], // what of the address the page could not use
   maxBars: 0,
   source: { name: 'sample.csv', file: null }, // file null: the sample
-  reading: { newestFirst: false, decimalComma: false, thousands: false, missing: 'nan', columns: {} },
+  reading: { newestFirst: false, decimalComma: false, thousands: false, missing: 'nan', dateFormat: '', columns: {} },
   bars: null, // { count, open, high, low, close, volume, times, zone, ... }
   readKey: '',
   results: [], // one per view.indicators entry
@@ -122,8 +122,8 @@ async function doRefresh(reread, newFile) {
   const elapsed = await computeAll();
   const computed = performance.now();
   renderAll();
-  setMessage(state.results.filter((r) => r.error).map((r) => r.error));
   const { bars } = state;
+  setMessage([...bars.warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
   chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();
@@ -195,10 +195,12 @@ function setUpControls() {
       refresh({ reread: true });
     });
   }
-  $('missing').addEventListener('change', () => {
-    state.reading.missing = $('missing').value;
-    refresh({ reread: true });
-  });
+  for (const [id, key] of [['missing', 'missing'], ['date-format', 'dateFormat']]) {
+    $(id).addEventListener('change', () => {
+      state.reading[key] = $(id).value;
+      refresh({ reread: true });
+    });
+  }
 }
 
 // ---- start ---------------------------------------------------------------

@@ -4,14 +4,20 @@
 // messages put in the words of those controls.
 export const ROLES = ['date', 'time', 'open', 'high', 'low', 'close', 'volume'];
 
+// The forms of dates that the "date form" control names, for the files
+// where the reader cannot tell the form (01/02/2024: month or day first);
+// '' leaves it to the reader.
+export const DATE_FORMS = ['%Y-%m-%d', '%m/%d/%Y', '%d/%m/%Y', '%b %d, %Y', '%d-%b-%Y'];
+
 // The reading options from the controls' state: { newestFirst,
-// decimalComma, thousands, strict, columns: { role: column } }.
+// decimalComma, thousands, missing, dateFormat, columns: { role: column } }.
 export function readingOptions(controls) {
   return {
     newestFirst: controls.newestFirst,
     decimalComma: controls.decimalComma,
     thousands: controls.thousands,
-    strict: controls.missing === 'refuse',
+    missing: controls.missing,
+    dateFormat: controls.dateFormat,
     columns: Object.fromEntries(Object.entries(controls.columns).filter(([, column]) => column)),
   };
 }
@@ -59,8 +65,14 @@ const CONTROL_WORDS = [
   [/--price/g, () => '"columns: close"'],
   [/\(--newest-first\)/g, () => '("newest first")'],
   [/--newest-first/g, () => '"newest first"'],
-  [/\(--strict\)/g, () => '("missing values: refuse")'],
-  [/--strict/g, () => '"missing values: refuse"'],
+  [/\(--strict\)/g, () => '("missing values: refuse the file")'],
+  [/--strict/g, () => '"missing values: refuse the file"'],
+  [/--missing previous/g, () => '"missing values: carry the previous value"'],
+  [/--missing drop/g, () => '"missing values: leave the row out"'],
+  [/--date-format \.\.\./g, () => 'the "date form" control'],
+  [new RegExp(`--date-format (${DATE_FORMS.map((f) => f.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})`, 'g'),
+    (_, form) => `"date form: ${form}"`],
+  [/--date-format/g, () => '"date form"'],
   [/--decimal-comma/g, () => '"decimal comma"'],
   [/--thousands/g, () => '"thousands grouping"'],
 ];
