@@ -6,7 +6,7 @@
 // the page could not use. Also times the eleven indicators and a file of a
 // million bars in the page (figures, not tests).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -15,9 +15,10 @@ import { after, before, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
+import { inPageTerms } from '../../web/src/reading.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
-  ROOT, SAMPLE, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+  QXCALC, ROOT, SAMPLE, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
 } from './native.mjs';
 
 const WEB = join(ROOT, 'web');
@@ -167,6 +168,27 @@ test('the page loads the sample, draws every pane, and each indicator gives the 
   await page.close();
 });
 
+test('each pane is titled with its label, and its reference level is drawn across it', async () => {
+  const page = await openPage('?i=MTM,10&i=CYOVAR,5,10,20,60&i=VR,26&i=VROC,12&i=KSTVAR,5,10,20,60');
+  const screenshot = join(OUT, 'levels-view.png');
+  await page.screenshot({ path: screenshot });
+  const layout = await page.evaluate(() => window.qxPage.layout());
+  assert.deepEqual(layout.panes.map((p) => [p.title, p.levels.map((l) => l.value)]), [
+    ['sample.csv', []], ['volume', []], ['MTM(10)', [100]], ['CYOVAR(5,10,20,60)', [100]], ['VR(26)', [70]],
+    ['VROC(12)', [0]], ['KSTVAR(5,10,20,60)', [0]],
+  ]);
+  const plot = layout.plot;
+  const titles = await inkIn(page, screenshot, layout.panes.map((p) =>
+    ({ box: { x: p.box.x, y: p.box.y, width: 140, height: 20 }, colors: ['#333333'] })));
+  titles.forEach(([ink], k) => assert.ok(ink > 15, `pane ${k}: ${ink} pixels of its title`));
+  const levels = layout.panes.flatMap((p) => p.levels.map((l) => ({
+    box: { x: plot.x, y: Math.round(l.y) - 1, width: plot.width, height: 3 }, colors: ['#9e9e9e'],
+  })));
+  const inked = await inkIn(page, screenshot, levels);
+  inked.forEach(([ink], k) => assert.ok(ink > plot.width / 4, `level ${k}: ${ink} pixels of the dashed line`));
+  await page.close();
+});
+
 test('a refused request shows its reason', async () => {
   const c = REFUSED_CASES[0];
   const reason = qxcalcMessage(SAMPLE, c.args).replace(`qxcalc: ${label(c)}: refused: `, '');
@@ -220,6 +242,40 @@ test('the reading controls read what the defaults refuse, and the messages name 
   assert.ok(rows.includes('close1240.25') && rows.includes('MTM(1)100.465775'), rows.join(' | '));
   await page.evaluate(() => window.qxPage.hover(0));
   assert.ok((await page.evaluate(() => document.getElementById('values').textContent)).includes('close1234.5'));
+
+  // Dates that read month first and day first alike: the message names an
+  // option of the "date form" control, and that option reads them.
+  const files = join(ROOT, 'tests', 'reading', 'files');
+  await upload(page, join(files, 'day_or_month.csv'));
+  const message = await messageOf(page);
+  assert.equal(message,
+    inPageTerms(spawnSync(QXCALC, ['day_or_month.csv', 'MTM', '1'], { cwd: files, encoding: 'utf8' }).stderr.trim()));
+  const [, form] = message.match(/or "date form: ([^"]+)" says which$/);
+  const offered = await page.$$eval('#date-format option', (options) => options.map((o) => o.value));
+  assert.ok(offered.includes(form), `${form} among ${offered.join(' ')}`);
+  await changed(() => page.select('#date-format', form));
+  assert.equal(await messageOf(page), '');
+  const dates = await page.evaluate(() => [0, 2].map((i) => {
+    window.qxPage.hover(i);
+    return document.querySelectorAll('#values tr')[1].textContent;
+  }));
+  assert.deepEqual(dates, ['date2024-02-01', 'date2024-04-01']);
+
+  // Missing values: each policy as qxcalc's --missing, with its warning
+  // (qxcalc reading every column, as the page does).
+  const native = (flags) => spawnSync(QXCALC, [...flags, 'several_missing.csv',
+    ...['high', 'low', 'close', 'volume'].flatMap((f) => ['EMA', '--series', f, '1'])], { cwd: files, encoding: 'utf8' });
+  await changed(() => page.select('#date-format', ''));
+  await upload(page, join(files, 'several_missing.csv'));
+  for (const [policy, bars] of [['nan', 4], ['drop', 2], ['previous', 4]]) {
+    if (policy !== 'nan') await changed(() => page.select('#missing', policy));
+    const warning = native(['--missing', policy]).stderr.split('\n')
+      .find((l) => / missing values?\b/.test(l)).replace('qxcalc: warning: ', '');
+    assert.match(await statusOf(page), new RegExp(`several_missing\\.csv: ${bars} bars`), policy);
+    assert.ok((await messageOf(page)).split('\n').includes(warning), `${policy}: ${await messageOf(page)}`);
+  }
+  await changed(() => page.select('#missing', 'error'));
+  assert.equal(await messageOf(page), inPageTerms(native(['--missing', 'error']).stderr.trim()));
   await page.close();
 });
 

@@ -257,7 +257,11 @@ export class Chart {
       drawScale(c, p.box, scale, layout.plotWidth, p.pane?.volume ? 1 : 0);
       drawn.tags.push(...this.#drawTags(c, p, scale, layout));
       this.#drawTitle(c, p, hoverBar ?? m.count - 1);
-      drawn.panes.push({ box: p.box, colors, scale });
+      drawn.panes.push({
+        box: p.box, colors, scale,
+        title: p.kind === 'price' ? m.price.title : p.pane.title,
+        levels: (p.pane?.levels ?? []).map((value) => ({ value, y: scale.y(value) })),
+      });
       c.strokeStyle = SEPARATOR;
       c.lineWidth = 1;
       c.beginPath();

@@ -240,7 +240,8 @@ window.qxPage = {
     const jobs = state.definitions.map((d) => ({ ...DEFAULT_VIEW.defaults[d.name] }));
     return (await ask({ type: 'benchmark', count, repetitions, jobs })).times;
   },
-  // Where the chart drew its panes (page coordinates), the colours in each,
+  // Where the chart drew its panes (page coordinates), their titles, the
+  // reference levels and where each was drawn, the colours in each,
   // the tags on the scales, the marks of the time axis and the visible bars.
   layout() {
     const drawn = chart.drawnLayout;
@@ -248,7 +249,10 @@ window.qxPage = {
     const box = chart.canvas.getBoundingClientRect();
     const shift = (b) => ({ x: b.x + box.x, y: b.y + box.y, width: b.width, height: b.height });
     return {
-      panes: drawn.panes.map((p, index) => ({ index, box: shift(p.box), colors: p.colors })),
+      panes: drawn.panes.map((p, index) => ({
+        index, box: shift(p.box), colors: p.colors, title: p.title,
+        levels: p.levels.map((l) => ({ value: l.value, y: l.y + box.y })),
+      })),
       plot: shift({ x: 0, y: 0, width: drawn.layout.plotWidth, height: drawn.layout.axisY }),
       tags: drawn.tags.map(shift),
       marks: drawn.marks.map((m) => ({ text: m.text, major: m.major, index: m.index, x: m.x + box.x })),
