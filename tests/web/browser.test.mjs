@@ -7,7 +7,9 @@
 // million bars in the page (figures, not tests).
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -379,9 +381,11 @@ test('the address reproduces the view', async () => {
   await page.close();
 });
 
-// A file of `count` minute bars, about 50 bytes a bar.
-function minuteBars(count) {
-  const parts = ['date,open,high,low,close,volume\n'];
+// A file of `count` minute bars, about 50 bytes a bar, written a part at
+// a time.
+function writeMinuteBars(file, count) {
+  const out = openSync(file, 'w');
+  let parts = ['date,open,high,low,close,volume\n'];
   let price = 100;
   const start = Date.UTC(2020, 0, 1, 9, 30) / 1000;
   for (let i = 0; i < count; ++i) {
@@ -390,17 +394,40 @@ function minuteBars(count) {
     const t = new Date((start + i * 60) * 1000).toISOString().slice(0, 16).replace('T', ' ');
     parts.push(`${t},${open.toFixed(2)},${(Math.max(open, price) + 0.1).toFixed(2)},` +
       `${(Math.min(open, price) - 0.1).toFixed(2)},${price.toFixed(2)},${1000 + (i % 977)}\n`);
+    if (parts.length === 100000 || i === count - 1) {
+      writeSync(out, parts.join(''));
+      parts = [];
+    }
   }
-  return parts.join('');
+  closeSync(out);
 }
+
+test('a file of 200 MB, twice the limit, is refused with the limit while it is read, and the page still answers', async () => {
+  const file = join(scratch, 'four-million.csv');
+  writeMinuteBars(file, 4000000);
+  const page = await openPage('?i=MTM,10');
+  const started = Date.now();
+  await upload(page, file);
+  const took = Date.now() - started;
+  assert.equal(await messageOf(page),
+    'four-million.csv: more than 2,000,000 bars, the most this page holds; for a file this long use qxcalc ' +
+    '(qxcalc four-million.csv MTM 10 > out.csv), or open a part of the file');
+  assert.match(await statusOf(page), /four-million\.csv: not read/);
+  rmSync(file);
+  await page.click('#sample');
+  await page.waitForFunction(() => /sample\.csv: 2,608 bars/.test(document.getElementById('status').textContent));
+  const memory = (await page.evaluate(() => window.qxPage.lastLoad())).memory;
+  writeFileSync(join(OUT, 'refusal.txt'), `a file of 4,000,000 minute bars (200 MB) refused in ${took} ms; ` +
+    `the worker's memory after it and the sample: ${(memory / 2 ** 20).toFixed(0)} MB\n`);
+  assert.equal(pageErrors.join('\n'), '');
+  await page.close();
+});
 
 test('timing: the eleven indicators, and a million minute bars from the file to the screen', async (t) => {
   const page = await openPage();
-  const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
-  const best = Math.min(...times);
-  const lines = [`all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`];
+  const lines = [];
   const file = join(scratch, 'million.csv');
-  writeFileSync(file, minuteBars(1000000));
+  writeMinuteBars(file, 1000000);
   await upload(page, file);
   assert.match(await statusOf(page), /million\.csv: 1,000,000 bars/);
   const load = await page.evaluate(() => window.qxPage.lastLoad());
@@ -408,6 +435,26 @@ test('timing: the eleven indicators, and a million minute bars from the file to 
   const size = (readFileSync(file).length / 1e6).toFixed(0);
   lines.push(`a file of 1,000,000 minute bars (${size} MB) from choosing it to the chart: ${(load.drawn - load.chosen).toFixed(0)} ms`);
   lines.push(`drawing a frame of all 1,000,000 bars: ${zoom.all.toFixed(1)} ms; of the latest 250: ${zoom.latest.toFixed(1)} ms`);
+  lines.push(`the worker's memory after reading it: ${(load.memory / 2 ** 20).toFixed(0)} MB`);
+
+  // Zoomed out to every bar, many bars to a pixel: the table still shows
+  // the one bar under the cursor, as the file wrote it.
+  await page.click('#fit');
+  const plot = (await page.evaluate(() => window.qxPage.layout())).plot;
+  const rows = readFileSync(file, 'utf8').split('\n');
+  for (const share of [0.2, 0.7]) {
+    await page.mouse.move(plot.x + plot.width * share, plot.y + plot.height / 3);
+    await page.waitForFunction(() => document.getElementById('values').dataset.bar !== '999999');
+    const shown = await page.evaluate(() => ({
+      bar: Number(document.getElementById('values').dataset.bar),
+      close: [...document.querySelectorAll('#values tr')].find((tr) => tr.firstChild.textContent === 'close').lastChild.textContent,
+    }));
+    const [, , , , close] = rows[shown.bar + 1].split(',');
+    assert.equal(Number(shown.close), Number(close), `bar ${shown.bar}`);
+  }
+  const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
+  lines.unshift(`all eleven indicators over 1,000,000 bars in Chromium's worker: ${Math.min(...times).toFixed(0)} ms ` +
+    `(best of ${times.length})`);
   writeFileSync(join(OUT, 'benchmark.txt'), `${lines.join('\n')}\n`);
   t.diagnostic(`timing: ${lines.join('; ')}`);
   assert.equal(pageErrors.join('\n'), '');

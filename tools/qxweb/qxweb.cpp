@@ -163,7 +163,9 @@ void read_times(Table& table) {
 
 // Reads every column the chart shows that the file has; those the
 // indicators read (`needed_by` names what reads each) must be there.
-void read_table(Table& table, std::string_view text, const std::string& name,
+// `source` is the text, or a file to read it from.
+template <class Source>
+void read_table(Table& table, Source source, const std::string& name,
                 const char* const (&needed_by)[4],
                 const qxreader::ColumnsWanted& options) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
@@ -172,7 +174,7 @@ void read_table(Table& table, std::string_view text, const std::string& name,
   wanted.every_role = true;
   for (int k = 0; k < 4; ++k)
     if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
-  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  qxreader::ReadResult read = qxreader::read_bars(source, name, wanted);
   if (read.error) {
     table.error = read.error->message();
     return;
@@ -202,6 +204,31 @@ void read_table(Table& table, std::string_view text, const std::string& name,
     table.warnings += line;
   }
 }
+
+// The next bytes of the text that the page hands out (its qxPull, given
+// where they go and how many fit): how many it wrote, 0 at the end, -1 when
+// it stopped the reading.
+EM_JS(int, qxweb_pull, (char* buffer, int size),
+      { return Module.qxPull ? Module.qxPull(buffer, size) : -1; });
+
+ssize_t pull_text(void*, char* buffer, size_t size) {
+  return qxweb_pull(buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+}
+
+// The text that the page hands out, as a file read a buffer at a time, so
+// that the whole text is never in memory at once.
+struct PulledFile {
+  std::FILE* file;
+  PulledFile()
+      : file(fopencookie(
+            nullptr, "r",
+            cookie_io_functions_t{pull_text, nullptr, nullptr, nullptr})) {}
+  ~PulledFile() {
+    if (file) std::fclose(file);
+  }
+  PulledFile(const PulledFile&) = delete;
+  PulledFile& operator=(const PulledFile&) = delete;
+};
 
 enum ReadingFlag {
   kNewestFirst = 1,
@@ -283,7 +310,8 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
   return give_text(out);
 }
 
-// Reads CSV text (`length` bytes) by qxcalc's rules. The high, low, close
+// Reads CSV text (`length` bytes; with a null `text`, what the page's
+// qxPull hands out until it gives 0) by qxcalc's rules. The high, low, close
 // and volume columns must be present where `*_by` names what reads them
 // (for the message), and may be missing where it is null. Never null
 // unless memory runs out; qxweb_table_error says whether it failed.
@@ -315,8 +343,14 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
       }
     }
     options.choices = column_choices(columns ? columns : "");
-    read_table(*table, std::string_view(text, length), name, needed_by,
-               options);
+    if (text) {
+      read_table(*table, std::string_view(text, length), name, needed_by,
+                 options);
+    } else {
+      const PulledFile pulled;
+      if (!pulled.file) throw std::bad_alloc();
+      read_table(*table, pulled.file, name, needed_by, options);
+    }
   } catch (const std::bad_alloc&) {
     table->error = std::string(name) + ": out of memory";
   }

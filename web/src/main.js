@@ -25,7 +25,7 @@ const state = {
   bars: null, // { count, open, high, low, close, volume, times, zone, ... }
   readKey: '',
   results: [], // one per view.indicators entry
-  lastLoad: null, // { bars, chosen, drawn }: the times of the last file
+  lastLoad: null, // { chosen, drawn, memory }: the times of the last file, the worker's memory after it
 };
 
 function setStatus(text) {
@@ -85,6 +85,7 @@ async function loadBars() {
     onProgress: (p) => setStatus(`${name}: reading, ${Math.round(p * 100)}%`),
   });
   state.bars = reply.bars;
+  if (state.lastLoad) state.lastLoad.memory = reply.memory;
 }
 
 async function computeAll() {

@@ -88,6 +88,26 @@ class Qx {
     }
   }
 
+  // The same from the text that `pull(size)` hands out, a piece at a time:
+  // each call gives the next bytes (a Uint8Array of at most `size`, empty
+  // at the end), or null to stop the reading (which then throws a CsvError
+  // saying "read error"). Only a buffer of the text is held at a time, so
+  // a file takes little more memory than its bars.
+  readCsvPulled(pull, name, needs, options = {}) {
+    const m = this.m;
+    m.qxPull = (pointer, size) => {
+      const bytes = pull(size);
+      if (bytes === null) return -1;
+      m.HEAPU8.set(bytes.subarray(0, size), pointer);
+      return Math.min(bytes.length, size);
+    };
+    try {
+      return this.readCsvAt(0, 0, name, needs, options);
+    } finally {
+      m.qxPull = null;
+    }
+  }
+
   // The same from `length` bytes already in the module's memory at `textPtr`
   // (see allocate()), so that a large file is not copied twice.
   readCsvAt(textPtr, length, name, needs, options = {}) {
@@ -140,6 +160,11 @@ class Qx {
     } finally {
       m._qxweb_release_table(table);
     }
+  }
+
+  // The bytes of memory the module holds (it grows, and never gives back).
+  get memoryBytes() {
+    return this.m.HEAPU8.length;
   }
 
   // `size` bytes of the module's memory, for readCsvAt(): { pointer, view(),
