@@ -102,6 +102,16 @@ async function upload(page, file) {
   await page.evaluate(() => window.qxPage.settled());
 }
 
+// Does `act` and waits until the status or the message changes and the
+// page has settled.
+async function afterChange(page, act) {
+  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
+  const before = await page.evaluate(shown);
+  await act();
+  await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
+  await page.evaluate(() => window.qxPage.settled());
+}
+
 // How many pixels of each colour each box of a screenshot holds.
 async function inkIn(page, screenshot, boxes) {
   const png = readFileSync(screenshot).toString('base64');
@@ -227,13 +237,7 @@ test('the reading controls read what the defaults refuse, and the messages name 
   await upload(page, join(scratch, 'quotes.csv'));
   assert.equal(await messageOf(page),
     'quotes.csv:1: no close column (the candles reads it); the columns are Date, Last, Vol; "columns: close" reads another');
-  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
-  const changed = async (act) => {
-    const before = await page.evaluate(shown);
-    await act();
-    await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
-    await page.evaluate(() => window.qxPage.settled());
-  };
+  const changed = (act) => afterChange(page, act);
   await changed(() => page.select('select[data-role="close"]', 'Last'));
   assert.equal(await messageOf(page),
     "quotes.csv:2: column 2 (Last): not a number: '1,234.5' (digits grouped in threes: \"thousands grouping\" reads them)");
@@ -263,22 +267,25 @@ test('the reading controls read what the defaults refuse, and the messages name 
   }));
   assert.deepEqual(dates, ['date2024-02-01', 'date2024-04-01']);
 
-  // Missing values: each policy as qxcalc's --missing, with its warning
-  // (qxcalc reading every column, as the page does).
-  const native = (flags) => spawnSync(QXCALC, [...flags, 'several_missing.csv',
-    ...['high', 'low', 'close', 'volume'].flatMap((f) => ['EMA', '--series', f, '1'])], { cwd: files, encoding: 'utf8' });
-  await changed(() => page.select('#date-format', ''));
-  await upload(page, join(files, 'several_missing.csv'));
-  for (const [policy, bars] of [['nan', 4], ['drop', 2], ['previous', 4]]) {
-    if (policy !== 'nan') await changed(() => page.select('#missing', policy));
-    const warning = native(['--missing', policy]).stderr.split('\n')
-      .find((l) => / missing values?\b/.test(l)).replace('qxcalc: warning: ', '');
-    assert.match(await statusOf(page), new RegExp(`several_missing\\.csv: ${bars} bars`), policy);
-    assert.ok((await messageOf(page)).split('\n').includes(warning), `${policy}: ${await messageOf(page)}`);
-  }
-  await changed(() => page.select('#missing', 'error'));
-  assert.equal(await messageOf(page), inPageTerms(native(['--missing', 'error']).stderr.trim()));
   await page.close();
+
+  // Missing values: each policy as qxcalc's --missing, with qxcalc's
+  // warnings, and what a gap does to each average over a column.
+  const averages = ['high', 'low', 'close', 'volume'].flatMap((f) => ['EMA', '--series', f, '1']);
+  const native = (flags) => spawnSync(QXCALC, [...flags, 'several_missing.csv', ...averages], { cwd: files, encoding: 'utf8' });
+  const gaps = await openPage(`?${['high', 'low', 'close', 'volume'].map((f) => `i=EMA,${f},1`).join('&')}`);
+  await upload(gaps, join(files, 'several_missing.csv'));
+  const changes = (act) => afterChange(gaps, act);
+  for (const [policy, bars] of [['nan', 4], ['drop', 2], ['previous', 4]]) {
+    if (policy !== 'nan') await changes(() => gaps.select('#missing', policy));
+    const warnings = native(['--missing', policy]).stderr.trim().split('\n')
+      .map((l) => inPageTerms(l.replace('qxcalc: warning: ', '')));
+    assert.match(await statusOf(gaps), new RegExp(`several_missing\\.csv: ${bars} bars`), policy);
+    assert.deepEqual((await messageOf(gaps)).split('\n'), warnings, policy);
+  }
+  await changes(() => gaps.select('#missing', 'error'));
+  assert.equal(await messageOf(gaps), inPageTerms(native(['--missing', 'error']).stderr.trim()));
+  await gaps.close();
 });
 
 // Business days from 2025-01-01 to 2025-12-31.
@@ -299,6 +306,7 @@ test("the time axis: every month and the year of a year of days, in the file's o
   const cases = [
     { name: 'days.csv', header: 'date,close,volume', rows: days.map((d, k) => `${d.date},${bar(k)}`), marks: months, zone: '' },
     { name: 'epoch.csv', header: 'time,close,volume', rows: days.map((d, k) => `${d.seconds},${bar(k)}`), marks: months, zone: 'UTC' },
+    { name: 'utc.csv', header: 'date,close,volume', rows: days.map((d, k) => `${d.date}T00:00:00Z,${bar(k)}`), marks: months, zone: 'UTC' },
     // Minute bars at 09:30 in a zone an hour east of UTC: the axis shows
     // 09:30 as written, and the zone.
     { name: 'offset.csv', header: 'date,close,volume',

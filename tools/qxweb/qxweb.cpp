@@ -365,6 +365,14 @@ EMSCRIPTEN_KEEPALIVE const char* qxweb_table_error(const Table* table) {
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_warnings(const Table* table) {
   return table->warnings.c_str();
 }
+// The first line with a missing high, low, close, volume or open (0 to 4),
+// or 0 where that column has none.
+EMSCRIPTEN_KEEPALIVE size_t qxweb_table_missing_line(const Table* table,
+                                                     int column) {
+  return column >= 0 && column < 5
+             ? table->bars.field_missing_line[static_cast<size_t>(column)]
+             : 0;
+}
 // Why a column the chart would show was not read, or "".
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_note(const Table* table) {
   return table->note.c_str();

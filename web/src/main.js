@@ -7,7 +7,7 @@ import { Chart } from './chart.js';
 import { chartModel } from './chart_model.js';
 import { renderColumnChoices, renderIndicators } from './controls.js';
 import { maxBarsOf } from './limits.js';
-import { headerColumns, inPageTerms, readingOptions } from './reading.js';
+import { gapWarnings, headerColumns, inPageTerms, readingOptions } from './reading.js';
 import { showValues } from './values_table.js';
 import { DEFAULT_VIEW, decodeView, encodeView } from './view.js';
 import { startWorker } from './worker_client.js';
@@ -124,7 +124,8 @@ async function doRefresh(reread, newFile) {
   const computed = performance.now();
   renderAll();
   const { bars } = state;
-  setMessage([...bars.warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
+  const warnings = [...bars.warnings, ...gapWarnings(bars, state.view.indicators, state.source.name, state.reading.missing)];
+  setMessage([...warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
   chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();

@@ -71,7 +71,8 @@ class Qx {
   // dates could not be read), `zone` ('UTC', 'UTC+01:00', or '' where the
   // file gave none) and `hasTime`; the dates as written through dateText().
   // `warnings` holds the reader's warnings (missing values, a volume column
-  // read from another), each a line.
+  // read from another), each a line; `missingLines` the first line with a
+  // missing value in each column ({ close: 102 }; 0 for none).
   // `options`: { newestFirst, decimalComma, thousands, missing, dateFormat,
   // columns, instants }, qxcalc's --newest-first, --decimal-comma, --thousands,
   // --missing (one of MISSING), --date-format
@@ -138,6 +139,8 @@ class Qx {
       // Why a column the chart would show (open, high, low, volume) was not
       // read, or '': the file lacks it, or the reader refused a field of it.
       bars.note = m.UTF8ToString(m._qxweb_table_note(table));
+      bars.missingLines = Object.fromEntries(['high', 'low', 'close', 'volume', 'open']
+        .map((f, k) => [f, m._qxweb_table_missing_line(table, k)]));
       const warnings = m.UTF8ToString(m._qxweb_table_warnings(table));
       bars.warnings = warnings ? warnings.split('\n') : [];
       bars.dateHeader = m.UTF8ToString(m._qxweb_table_date_header(table));

@@ -2,6 +2,8 @@
 // the decimal and thousands marks, missing values, and which column holds
 // which role), the columns a file's header names, and the reader's
 // messages put in the words of those controls.
+import { labelOf } from './drawing.js';
+
 export const ROLES = ['date', 'time', 'open', 'high', 'low', 'close', 'volume'];
 
 // The forms of dates that the "date form" control names, for the files
@@ -55,6 +57,23 @@ export function headerColumns(bytes) {
   }
   names.push(field.trim());
   return names.filter((n) => n !== '').slice(0, 200);
+}
+
+// What a missing value does to an average that carries each value into the
+// next (EMA, DMA over a column): every later value is NaN. Said once for
+// each such indicator, in qxcalc's words (inPageTerms puts them in the
+// page's), where missing values are read as NaN.
+export function gapWarnings(bars, entries, name, missing) {
+  if (missing !== 'nan') return [];
+  const out = [];
+  for (const entry of entries) {
+    const column = entry.params[0];
+    const line = typeof column === 'string' ? bars.missingLines?.[column] : 0;
+    if (line)
+      out.push(`${name}: the missing ${column} on line ${line} makes every later ${labelOf(entry)} value NaN ` +
+        '(--missing previous carries the value before it forward, --missing drop leaves its row out)');
+  }
+  return out;
 }
 
 // The reader's words for its options, as the page's controls are named.
