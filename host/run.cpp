@@ -39,12 +39,10 @@ CalcRequest lay_out(const Request& request, const ExtRecord& ext,
 Written positions_of(const Indicator& indicator, const CalcRequest& r) {
   Written written;
   if (!indicator.check(&r).accepted()) return written;
-  const qx::Positions p = indicator.writes(r);
-  const int64_t first = std::max<int64_t>(p.first, 0);
-  const int64_t last = std::min<int64_t>(p.last, int64_t{qx::bar_count(r)} - 1);
-  if (first > last) return written;
-  written.first = static_cast<int32_t>(first);
-  written.last = static_cast<int32_t>(last);
+  const qx::Positions::Span span = indicator.writes(r).over(qx::bar_count(r));
+  if (span.begin >= span.end) return written;
+  written.first = static_cast<int32_t>(span.begin);
+  written.last = static_cast<int32_t>(span.end - 1);
   written.gaps = indicator.may_keep != nullptr;
   return written;
 }
@@ -153,6 +151,11 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 Written written_positions(const Indicator& indicator, const Request& request) {
   const ExtRecord ext = make_ext(request);
   return positions_of(indicator, lay_out(request, ext, nullptr));
+}
+
+WrittenRange written_range(const Indicator& indicator, const Request& request) {
+  const ExtRecord ext = make_ext(request);
+  return indicator.writes(lay_out(request, ext, nullptr));
 }
 
 Outcome check(const Indicator& indicator, const Request& request) {

@@ -86,6 +86,12 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 // rule, without calling it; nothing when its tests refuse the request.
 Written written_positions(const Indicator& indicator, const Request& request);
 
+// The positions that the indicator writes for an accepted `request` by
+// its rule, for any number of bars (request.count is not read); its rule in
+// words is indicator.written.
+using WrittenRange = qx::Positions;
+WrittenRange written_range(const Indicator& indicator, const Request& request);
+
 // The indicator's own tests on `request` and the positions it would write,
 // without calling the routine (returned and lookback stay 0).
 Outcome check(const Indicator& indicator, const Request& request);

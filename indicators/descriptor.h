@@ -36,12 +36,38 @@ inline int32_t lookback(LookbackRule rule,
                                                : second_param_lookback(request);
 }
 
-// Positions first .. last of result, in 64 bits so that a sum of two
-// parameters is the true one; empty when first > last. Not yet limited to
-// the bars: the host layer does that.
+// The positions of result that an accepted request writes, for any number
+// of bars: from `first` (0 at least) to the last bar but the last `tail`,
+// the last bar alone, or none. In 64 bits, so that a sum of two parameters
+// is the true one.
 struct Positions {
-  int64_t first = 1;
-  int64_t last = 0;
+  enum class Kind { kNone, kFrom, kLastOnly };
+  Kind kind = Kind::kNone;
+  int64_t first = 0;
+  int64_t tail = 0;
+
+  static constexpr Positions from(int64_t first, int64_t tail = 0) {
+    return {Kind::kFrom, first > 0 ? first : 0, tail > 0 ? tail : 0};
+  }
+  static constexpr Positions last_only() { return {Kind::kLastOnly, 0, 0}; }
+
+  // Over `count` bars: positions [begin, end), begin == end for none.
+  struct Span {
+    int64_t begin, end;
+  };
+  constexpr Span over(int64_t count) const {
+    switch (kind) {
+      case Kind::kFrom: {
+        const int64_t begin = first < count ? first : count;
+        return {begin, count - tail > begin ? count - tail : begin};
+      }
+      case Kind::kLastOnly:
+        return {count > 0 ? count - 1 : 0, count};
+      case Kind::kNone:
+        break;
+    }
+    return {0, 0};
+  }
 };
 
 // The bars as a rule reads them: the host's records, or where those are
@@ -87,8 +113,10 @@ struct Descriptor {
   LookbackRule lookback = LookbackRule::kFirstParameter;
   // The routine's own validity tests (checks.h).
   Verdict (*check)(const CalcRequest* request) noexcept = nullptr;
-  // The positions that an accepted request may write.
+  // The positions that an accepted request writes, from its parameters
+  // (and data kind) alone, and the same rule in words for help texts.
   Positions (*writes)(const CalcRequest& request) noexcept = nullptr;
+  const char* written = nullptr;
   // Whether position i of those may keep what result held; null when the
   // routine writes every one of them.
   bool (*may_keep)(const CalcRequest& request, const RuleBars& bars,
@@ -103,14 +131,14 @@ struct Descriptor {
 // Common pieces of the descriptors.
 inline constexpr Parameter kPeriodParameter{"N", "period", true};
 
-// From the period in param1 to the last bar: MTM, VROC, VR, VRXG, DMKI.
+// From the period in param1 on: MTM, VROC, VR, VRXG, DMKI.
 inline Positions from_first_period(const CalcRequest& request) noexcept {
-  return {whole(request.param1[0]), int64_t{bar_count(request)} - 1};
+  return Positions::from(whole(request.param1[0]));
 }
 
 // Every bar: EMA, DMA.
-inline Positions every_bar(const CalcRequest& request) noexcept {
-  return {0, int64_t{bar_count(request)} - 1};
+inline Positions every_bar(const CalcRequest&) noexcept {
+  return Positions::from(0);
 }
 
 }  // namespace qx

@@ -24,6 +24,7 @@ inline constexpr Descriptor kEma{
           return check_exponential_average(request, n);
         },
     .writes = every_bar,
+    .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
 };
 
@@ -41,6 +42,7 @@ inline constexpr Descriptor kDma{
           return check_weighted_average(request, weight);
         },
     .writes = every_bar,
+    .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
 };
 

@@ -21,6 +21,7 @@ inline constexpr Descriptor kMtm{
     .lookback = LookbackRule::kFirstParameter,
     .check = check_mtm_vroc,
     .writes = from_first_period,
+    .written = "from position N on, where the close N bars earlier is above 0",
     // Only where the earlier close is above 0 (not for 0, -0 or a NaN).
     .may_keep =
         [](const CalcRequest& r, const RuleBars& bars, int64_t i) noexcept {
@@ -39,6 +40,7 @@ inline constexpr Descriptor kVroc{
     .lookback = LookbackRule::kFirstParameter,
     .check = check_mtm_vroc,
     .writes = from_first_period,
+    .written = "from position N on, where the bar's own volume is above 0",
     // Only where the later volume is above 0.
     .may_keep = [](const CalcRequest&, const RuleBars& bars,
                    int64_t i) noexcept { return !(bars.volume(i) > 0.0f); },

@@ -1,8 +1,6 @@
 // VOLXG as a host sees it.
 #pragma once
 
-#include <algorithm>
-
 #include "indicators/checks.h"
 #include "indicators/descriptor.h"
 
@@ -28,11 +26,14 @@ inline constexpr Descriptor kVolxg{
         },
     // Position i reports bar i - S: from N + S on, and with a negative
     // shift only up to the last position whose bar exists.
-    .writes = [](const CalcRequest& r) noexcept -> Positions {
-      const int32_t shift = whole(r.param2[0]);
-      return {int64_t{whole(r.param1[0])} + shift,
-              int64_t{bar_count(r)} - 1 + std::min(shift, 0)};
-    },
+    .writes =
+        [](const CalcRequest& r) noexcept {
+          const int64_t shift = whole(r.param2[0]);
+          return Positions::from(whole(r.param1[0]) + shift, -shift);
+        },
+    .written =
+        "from position N + S on (0 at least); with a negative shift S the "
+        "last -S positions stay unwritten",
     .drawing = {.place = Place::kSignal, .level = {}},
 };
 

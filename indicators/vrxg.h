@@ -29,6 +29,7 @@ inline constexpr Descriptor kVrxg{
           return check_volume_ratio_crossing(request, n, m);
         },
     .writes = from_first_period,
+    .written = "from position N on",
     .drawing = {.place = Place::kSignal, .level = {}},
 };
 

@@ -30,10 +30,9 @@
 #include "host/module.h"
 #include "host/run.h"
 #include "host/stream.h"
-#include "reader/bars_csv.h"
 #include "host/version.h"
-#include "host/written_range.h"
 #include "host/words.h"
+#include "reader/bars_csv.h"
 
 namespace py = pybind11;
 
@@ -694,7 +693,7 @@ py::list indicator_table() {
     row["output"] = indicator.output;
     row["place"] = qxhost::place_name(indicator.drawing.place);
     row["level"] = indicator.drawing.level;
-    row["written"] = qxhost::written_rule(indicator);
+    row["written"] = indicator.written;
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
     table.append(row);

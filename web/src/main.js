@@ -124,7 +124,7 @@ async function doRefresh(reread, newFile) {
   renderAll();
   setMessage(state.results.filter((r) => r.error).map((r) => r.error));
   const { bars } = state;
-  chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
+  chart.setModel(chartModel(bars, state.view, state.results, state.source.name, state.byName),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();
   const drawn = performance.now();
