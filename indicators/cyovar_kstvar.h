@@ -16,6 +16,12 @@ inline Positions from_fourth_period(const CalcRequest& request) noexcept {
   return Positions::from(whole(request.param4[0]));
 }
 
+// A window of the longest period, P4.
+inline constexpr StreamRule kFourthPeriodWindow{
+    .reach = [](const float* params) noexcept {
+      return StreamRule::Reach{whole(params[3]), 0};
+    }};
+
 inline constexpr Parameter kFourPeriods[4] = {
     {"P1", "first period", true},
     {"P2", "second period", true},
@@ -36,6 +42,7 @@ inline constexpr Descriptor kCyovar{
     .writes = from_fourth_period,
     .written = "from position P4 on",
     .drawing = {.place = Place::kPanel, .level = 100.0},
+    .stream = kFourthPeriodWindow,
 };
 
 inline constexpr Descriptor kKstvar{
@@ -53,6 +60,7 @@ inline constexpr Descriptor kKstvar{
     .writes = from_fourth_period,
     .written = "from position P4 on",
     .drawing = {.place = Place::kPanel, .level = 0.0},
+    .stream = kFourthPeriodWindow,
 };
 
 }  // namespace qx

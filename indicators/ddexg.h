@@ -36,6 +36,11 @@ inline constexpr Descriptor kDdexg{
         "every position when the data kind is 2; otherwise the last position "
         "alone when C is 3 or more, else none",
     .drawing = {.place = Place::kPanel, .level = {}},
+    // The last bar's volume leaves the position before it.
+    .stream = {.reach =
+                   [](const float*) noexcept {
+                     return StreamRule::Reach{0, 1};
+                   }},
 };
 
 }  // namespace qx

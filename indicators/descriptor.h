@@ -101,6 +101,22 @@ struct Drawing {
   std::optional<double> level;
 };
 
+// How a live stream brings its values up to date when a bar arrives or
+// changes: the routine over the last bars (a window), or one step of a
+// smoothing from the value before.
+struct StreamRule {
+  enum class Kind { kWindow, kExponential, kWeighted };
+  Kind kind = Kind::kWindow;
+  // For a window, from the parameters in slot order: how many bars before
+  // a position its value reads, and how many positions before the newest
+  // one a new or changed bar can change.
+  struct Reach {
+    int64_t reach = 0;
+    int64_t back = 0;
+  };
+  Reach (*reach)(const float* params) noexcept = nullptr;
+};
+
 struct Descriptor {
   const char* name = nullptr;    // "MTM"; the look-back query: name_CALC_PREV
   const char* title = nullptr;   // "momentum"
@@ -122,6 +138,7 @@ struct Descriptor {
   bool (*may_keep)(const CalcRequest& request, const RuleBars& bars,
                    int64_t i) noexcept = nullptr;
   Drawing drawing;
+  StreamRule stream;
 
   constexpr std::span<const Parameter> used() const {
     return {parameters, static_cast<size_t>(slots)};
@@ -135,6 +152,12 @@ inline constexpr Parameter kPeriodParameter{"N", "period", true};
 inline Positions from_first_period(const CalcRequest& request) noexcept {
   return Positions::from(whole(request.param1[0]));
 }
+
+// A window of the period in param1: MTM, VROC, VR, DMKI.
+inline constexpr StreamRule kFirstPeriodWindow{
+    .reach = [](const float* params) noexcept {
+      return StreamRule::Reach{whole(params[0]), 0};
+    }};
 
 // Every bar: EMA, DMA.
 inline Positions every_bar(const CalcRequest&) noexcept {

@@ -23,6 +23,7 @@ inline constexpr Descriptor kDmki{
     .writes = from_first_period,
     .written = "from position N on",
     .drawing = {.place = Place::kPanel, .level = {}},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

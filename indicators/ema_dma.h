@@ -26,6 +26,7 @@ inline constexpr Descriptor kEma{
     .writes = every_bar,
     .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
+    .stream = {.kind = StreamRule::Kind::kExponential},
 };
 
 inline constexpr Descriptor kDma{
@@ -44,6 +45,7 @@ inline constexpr Descriptor kDma{
     .writes = every_bar,
     .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
+    .stream = {.kind = StreamRule::Kind::kWeighted},
 };
 
 }  // namespace qx

@@ -28,6 +28,7 @@ inline constexpr Descriptor kMtm{
           return !(bars.close(i - whole(r.param1[0])) > 0.0f);
         },
     .drawing = {.place = Place::kPanel, .level = 100.0},
+    .stream = kFirstPeriodWindow,
 };
 
 inline constexpr Descriptor kVroc{
@@ -45,6 +46,7 @@ inline constexpr Descriptor kVroc{
     .may_keep = [](const CalcRequest&, const RuleBars& bars,
                    int64_t i) noexcept { return !(bars.volume(i) > 0.0f); },
     .drawing = {.place = Place::kPanel, .level = 0.0},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

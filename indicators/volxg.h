@@ -1,6 +1,8 @@
 // VOLXG as a host sees it.
 #pragma once
 
+#include <algorithm>
+
 #include "indicators/checks.h"
 #include "indicators/descriptor.h"
 
@@ -35,6 +37,13 @@ inline constexpr Descriptor kVolxg{
         "from position N + S on (0 at least); with a negative shift S the "
         "last -S positions stay unwritten",
     .drawing = {.place = Place::kSignal, .level = {}},
+    // A negative shift looks ahead.
+    .stream = {.reach =
+                   [](const float* params) noexcept {
+                     const int64_t n = whole(params[0]), s = whole(params[1]);
+                     return StreamRule::Reach{std::max<int64_t>(0, n + s),
+                                              std::max<int64_t>(0, -s)};
+                   }},
 };
 
 }  // namespace qx

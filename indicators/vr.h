@@ -25,6 +25,7 @@ inline constexpr Descriptor kVr{
     .written = "from position N on",
     // 70: the level under which VRXG looks for its crossings.
     .drawing = {.place = Place::kPanel, .level = 70.0},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

@@ -656,8 +656,6 @@ py::list indicator_table() {
     row["fields"] = fields;
     row["parameters"] = parameters;
     row["output"] = indicator.output;
-    row["place"] = qxhost::place_name(indicator.drawing.place);
-    row["level"] = indicator.drawing.level;
     row["written"] = indicator.written;
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
