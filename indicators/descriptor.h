@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 
-#include "indicators/bars.h"
 #include "interface/rules.h"
 
 namespace qx {
@@ -70,21 +69,13 @@ struct Positions {
   }
 };
 
-// The bars as a rule reads them: the host's records, or where those are
-// null, columns (a null column reads as 0 in every bar, as records laid out
-// from the columns would hold).
-struct RuleBars {
-  const BarRecord* records = nullptr;
-  ColumnBars columns{};
-
-  float close(int64_t i) const noexcept {
-    if (records != nullptr) return records[i].close;
-    return columns.closes != nullptr ? columns.closes[i] : 0.0f;
-  }
-  float volume(int64_t i) const noexcept {
-    if (records != nullptr) return records[i].volume;
-    return columns.volumes != nullptr ? columns.volumes[i] : 0.0f;
-  }
+// The positions of the written range that the routine may leave as they
+// were: those where one bar field, at the position or `lag` bars before it
+// (the period in param1), is not above 0 (0, -0 or a NaN). No field: every
+// position of the range is written.
+struct Gaps {
+  unsigned field = 0;  // one BarField, or 0
+  bool lag_of_first_period = false;
 };
 
 // Where a chart draws the output.
@@ -133,12 +124,9 @@ struct Descriptor {
   // (and data kind) alone, and the same rule in words for help texts.
   Positions (*writes)(const CalcRequest& request) noexcept = nullptr;
   const char* written = nullptr;
-  // Whether position i of those may keep what result held; null when the
-  // routine writes every one of them.
-  bool (*may_keep)(const CalcRequest& request, const RuleBars& bars,
-                   int64_t i) noexcept = nullptr;
+  Gaps gaps{};
   Drawing drawing;
-  StreamRule stream;
+  StreamRule stream{};
 
   constexpr std::span<const Parameter> used() const {
     return {parameters, static_cast<size_t>(slots)};

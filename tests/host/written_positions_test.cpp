@@ -187,7 +187,7 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
     // The random requests reach written positions, and for the rules that
     // leave gaps, gaps.
     EXPECT_GT(accepted, 300) << indicator.name;
-    if (indicator.may_keep) {
+    if (indicator.gaps.field != 0) {
       EXPECT_GT(with_gaps, 20) << indicator.name;
     }
   }
