@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "host/float_text.h"
+#include "interface/bit_cast.h"
 #include "interface/rules.h"
 
 namespace qxhost {
 namespace {
 
-ExtRecord make_ext(const Request& request) {
+ExtRecord make_ext(const RunRequest& request) {
   ExtRecord e{};
   e.extValue1 = request.ext_value1;
   e.extValue2 = request.ext_value2;
   return e;
 }
 
-CalcRequest lay_out(const Request& request, const ExtRecord& ext,
+CalcRequest lay_out(const RunRequest& request, const ExtRecord& ext,
                     float* result) {
   CalcRequest r{};
   r.barCount = request.count;
@@ -53,7 +53,7 @@ Written positions_of(const Indicator& indicator, const CalcRequest& r) {
 class Caller {
  public:
   Caller(const Routine& routine, const Indicator& indicator,
-         const Request& request, CalcRequest& record)
+         const RunRequest& request, CalcRequest& record)
       : routine_(routine), columns_(request.columns) {
     if (record.bars != nullptr) return;
     const auto& c = request.columns;
@@ -151,7 +151,7 @@ void append_float(std::string& out, double value) {
 
 // "0", or "0.5, taken as 0" when the parameter is not a whole number.
 std::string got_text(const Parameter& parameter, const qx::Verdict& verdict,
-                     const Request& request) {
+                     const RunRequest& request) {
   std::string text = "; got ";
   const Slot* slot = verdict.slot >= 1 && verdict.slot <= 4
                          ? &request.params[verdict.slot - 1]
@@ -176,7 +176,7 @@ std::string named(const Parameter& parameter) {
 }  // namespace
 
 Outcome run(const Routine& routine, const Indicator& indicator,
-            const Request& request, float* result, Start start,
+            const RunRequest& request, float* result, Start start,
             uint8_t* written) {
   const size_t count =
       request.count > 0 ? static_cast<size_t>(request.count) : 0;
@@ -188,43 +188,20 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
   if (written) mark(indicator, r, request.columns, outcome.written, written);
-  if (start == Start::kSentinel) {
-    float sentinel;
-    std::memcpy(&sentinel, &kFirstSentinel, sizeof sentinel);
-    std::fill(result, result + count, sentinel);
-  }
+  if (start == Start::kSentinel)
+    std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
 }
 
-Written written_positions(const Indicator& indicator, const Request& request) {
-  const ExtRecord ext = make_ext(request);
-  return positions_of(indicator, lay_out(request, ext, nullptr));
-}
-
-WrittenRange written_range(const Indicator& indicator, const Request& request) {
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request) {
   const ExtRecord ext = make_ext(request);
   return indicator.writes(lay_out(request, ext, nullptr));
 }
 
-Outcome check(const Indicator& indicator, const Request& request) {
-  const ExtRecord ext = make_ext(request);
-  const CalcRequest r = lay_out(request, ext, nullptr);
-  Outcome outcome;
-  outcome.verdict = indicator.check(&r);
-  outcome.written = positions_of(indicator, r);
-  return outcome;
-}
-
-void mark_written(const Indicator& indicator, const Request& request,
-                  const Written& written, uint8_t* mask) {
-  const ExtRecord ext = make_ext(request);
-  mark(indicator, lay_out(request, ext, nullptr), request.columns, written,
-       mask);
-}
-
-int32_t ask_lookback(const Routine& routine, const Request& request) {
+int32_t ask_lookback(const Routine& routine, const RunRequest& request) {
   const ExtRecord ext = make_ext(request);
   const CalcRequest r = lay_out(request, ext, nullptr);
   return routine.lookback(&r);
@@ -244,7 +221,8 @@ std::vector<BarRecord> make_bars(size_t count, const float* high,
 }
 
 std::string refusal_reason(const Indicator& indicator,
-                           const qx::Verdict& verdict, const Request& request) {
+                           const qx::Verdict& verdict,
+                           const RunRequest& request) {
   using qx::Reason;
   const int slot = verdict.slot;
   const Parameter none{"?", "parameter", false};
@@ -295,7 +273,7 @@ std::string refusal_reason(const Indicator& indicator,
 
 std::string refusal_sentence(const Indicator& indicator,
                              const qx::Verdict& verdict,
-                             const Request& request) {
+                             const RunRequest& request) {
   return std::string(indicator.name) + ": " +
          refusal_reason(indicator, verdict, request);
 }

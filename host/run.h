@@ -37,7 +37,7 @@ struct Slot {
   float first() const { return kind == Kind::kSeries ? series[0] : number; }
 };
 
-struct Request {
+struct RunRequest {
   // The bars as records, or, when `bars` is null, as `columns` (each of
   // request.count values; a null column leaves that field 0 in every bar).
   const BarRecord* bars = nullptr;
@@ -79,30 +79,18 @@ struct Outcome {
 // into `result` (request.count floats). When `written` is not null it
 // receives, for each position, 1 when the routine wrote it and 0 when not.
 Outcome run(const Routine& routine, const Indicator& indicator,
-            const Request& request, float* result, Start start,
+            const RunRequest& request, float* result, Start start,
             uint8_t* written);
-
-// The positions that the routine writes for `request`, by the indicator's
-// rule, without calling it; nothing when its tests refuse the request.
-Written written_positions(const Indicator& indicator, const Request& request);
 
 // The positions that the indicator writes for an accepted `request` by
 // its rule, for any number of bars (request.count is not read); its rule in
 // words is indicator.written.
 using WrittenRange = qx::Positions;
-WrittenRange written_range(const Indicator& indicator, const Request& request);
-
-// The indicator's own tests on `request` and the positions it would write,
-// without calling the routine (returned and lookback stay 0).
-Outcome check(const Indicator& indicator, const Request& request);
-
-// `mask` (request.count bytes): 1 at each position of `written` that the
-// routine writes for `request`, 0 elsewhere.
-void mark_written(const Indicator& indicator, const Request& request,
-                  const Written& written, uint8_t* mask);
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request);
 
 // The look-back query's answer on `request`, without calling the routine.
-int32_t ask_lookback(const Routine& routine, const Request& request);
+int32_t ask_lookback(const Routine& routine, const RunRequest& request);
 
 // Bars from columns of `count` values; a null column leaves that field 0 in
 // every bar.
@@ -113,11 +101,12 @@ std::vector<BarRecord> make_bars(size_t count, const float* high,
 // Why the routine refused, in words: "the period N must be at least 1; got
 // 0". Empty when the verdict accepts.
 std::string refusal_reason(const Indicator& indicator,
-                           const qx::Verdict& verdict, const Request& request);
+                           const qx::Verdict& verdict,
+                           const RunRequest& request);
 
 // "MTM: the period N must be at least 1; got 0".
 std::string refusal_sentence(const Indicator& indicator,
                              const qx::Verdict& verdict,
-                             const Request& request);
+                             const RunRequest& request);
 
 }  // namespace qxhost

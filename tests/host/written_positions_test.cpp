@@ -17,7 +17,7 @@
 
 namespace {
 
-using qxhost::Request;
+using qxhost::RunRequest;
 using qxhost::Slot;
 
 // Signalling NaNs: a routine that adds to one (DDEXG) stores a quiet NaN,
@@ -30,7 +30,7 @@ constexpr uint32_t kSecond = 0x7FA5A5A4u;
 // those of the other.
 std::vector<uint8_t> written_by_two_calls(const qxhost::Routine& routine,
                                           const qxhost::Indicator& indicator,
-                                          const Request& request) {
+                                          const RunRequest& request) {
   const size_t count = static_cast<size_t>(std::max(request.count, 0));
   std::vector<uint8_t> written(count, 0);
   for (const uint32_t start : {kFirst, kSecond}) {
@@ -80,9 +80,11 @@ class RandomRequests {
   // one less, bars of every kind.
   // The bars as records, or as columns (one of them sometimes absent, which
   // reads as 0 in every bar).
-  Request make(const qxhost::Indicator& indicator, std::vector<BarRecord>& bars,
-               std::vector<float> (&columns)[4], std::vector<float>& series) {
-    Request request;
+  RunRequest make(const qxhost::Indicator& indicator,
+                  std::vector<BarRecord>& bars,
+                  std::vector<float> (&columns)[4],
+                  std::vector<float>& series) {
+    RunRequest request;
     request.count = static_cast<int32_t>(pick(30));
     bars.resize(static_cast<size_t>(request.count));
     series.resize(bars.size());
@@ -158,7 +160,7 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
       std::vector<BarRecord> bars;
       std::vector<float> columns[4];
       std::vector<float> series;
-      const Request request = random.make(indicator, bars, columns, series);
+      const RunRequest request = random.make(indicator, bars, columns, series);
       const size_t count = bars.size();
       const std::vector<uint8_t> expected =
           written_by_two_calls(routine, indicator, request);
