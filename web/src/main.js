@@ -126,7 +126,7 @@ async function doRefresh(reread, newFile) {
   const { bars } = state;
   const warnings = [...bars.warnings, ...gapWarnings(bars, state.view.indicators, state.source.name, state.reading.missing)];
   setMessage([...warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
-  chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
+  chart.setModel(chartModel(bars, state.view, state.results, state.source.name, state.byName),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();
   const drawn = performance.now();
