@@ -79,8 +79,8 @@ class Stream:
 
     @property
     def label(self):
-        """The words that asked for it: "VR 26"."""
-        return self._job.label
+        """The stream's label, as every front end heads its output: "VR(26)"."""
+        return self._job.title
 
     def _bar(self, row, fields):
         if row is not None and fields:

@@ -39,7 +39,7 @@ def test_every_call_gives_the_batch_bits(words):
         else:
             rows.append(bar)
             change = stream.push(**bar)
-        expected = qxfunc.frame(pd.DataFrame(rows), words)[words].to_numpy()
+        expected = qxfunc.frame(pd.DataFrame(rows), words).iloc[:, 0].to_numpy()
         assert same_bits(stream.values, expected)
         was = np.full(len(rows), np.float32(np.nan))
         was[:len(before)] = before
