@@ -561,29 +561,39 @@ py::object written_range(int index, const py::tuple& params, int32_t data_kind,
   return py::none();
 }
 
-// The direct call of the host layer from C++, for the benchmark: bars made
-// from the same columns, a result buffer, one run without written
-// positions. Returns the seconds that `repeats` calls took together.
-double time_direct_call(int index, py::ssize_t count, const MaybeArray& high,
-                        const MaybeArray& low, const MaybeArray& close,
-                        const MaybeArray& volume, const py::tuple& params,
-                        int repeats) {
+// The export itself over the same bars as the host's records, laid out
+// once before the clock starts, for the benchmark to set each front end
+// beside: the seconds that `repeats` calls took together.
+double time_routine(int index, py::ssize_t count, const MaybeArray& high,
+                    const MaybeArray& low, const MaybeArray& close,
+                    const MaybeArray& volume, const py::tuple& params,
+                    int repeats) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
-  qxhost::Request request =
+  const qxhost::Request request =
       request_of(count, params, std::nullopt, 0.0f, 0.0f, 0, kept);
   const Columns columns = columns_of(count, high, low, close, volume);
   const auto n = static_cast<size_t>(request.count);
+  const std::vector<BarRecord> bars = qxhost::make_bars(
+      n, columns.high, columns.low, columns.close, columns.volume);
+  std::vector<float> result(n, std::numeric_limits<float>::quiet_NaN());
+  const ExtRecord ext{};
+  CalcRequest r{};
+  r.barCount = request.count;
+  r.bars = bars.data();
+  r.extData = &ext;
+  r.result = result.data();
+  const float** slots[] = {&r.param1, &r.param2, &r.param3, &r.param4};
+  for (size_t k = 0; k < 4; ++k) {
+    const qxhost::Slot& slot = request.params[k];
+    if (slot.kind == qxhost::Slot::Kind::kNumber) *slots[k] = &slot.number;
+    if (slot.kind == qxhost::Slot::Kind::kSeries) *slots[k] = slot.series;
+  }
+  r.param1Start =
+      request.params[0].kind == qxhost::Slot::Kind::kSeries ? 0 : -1;
   py::gil_scoped_release unlocked;
   const auto begin = std::chrono::steady_clock::now();
-  for (int k = 0; k < repeats; ++k) {
-    const std::vector<BarRecord> bars = qxhost::make_bars(
-        n, columns.high, columns.low, columns.close, columns.volume);
-    request.bars = bars.data();
-    const std::unique_ptr<float[]> result(new float[n]);
-    qxhost::run(e.routine, *e.indicator, request, result.get(),
-                qxhost::Start::kSentinel, nullptr);
-  }
+  for (int k = 0; k < repeats; ++k) e.routine.compute(&r);
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(end - begin).count();
 }
@@ -908,9 +918,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("symbol_changes", &symbol_changes, py::arg("keys"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
-  m.def("time_direct_call", &time_direct_call, py::arg("index"),
-        py::arg("count"), py::arg("high"), py::arg("low"), py::arg("close"),
-        py::arg("volume"), py::arg("params"), py::arg("repeats"));
+  m.def("time_routine", &time_routine, py::arg("index"), py::arg("count"),
+        py::arg("high"), py::arg("low"), py::arg("close"), py::arg("volume"),
+        py::arg("params"), py::arg("repeats"));
   m.def("written_range", &written_range, py::arg("index"), py::arg("params"),
         py::arg("data_kind"), py::arg("count"));
   m.def("parse_float32", &parse_float32, py::arg("word"));
