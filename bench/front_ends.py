@@ -335,7 +335,44 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
         efficiency = times[(name, 1)] / times[(name, threads)] / threads
         lines.append(f"- {name} parallel efficiency at least 0.8 on {threads} threads: "
                      f"{'met' if efficiency >= 0.8 else 'NOT met'} ({efficiency:.2f})")
+    lines += ["", BOUNDS]
     return "\n".join(lines) + "\n"
+
+
+BOUNDS = """What bounds the figures that are above their targets:
+
+- `qxfunc.call()`, qxcalc's compute phase and the page's module ask for
+  the written positions, and the host layer still finds them by keeping a
+  copy of the result, comparing, and, wherever a position kept its
+  sentinel (every windowed indicator), calling the routine a second time
+  over a second buffer and comparing again: two calls of the routine, two
+  result-sized buffers and two passes over them a call. That is their
+  ratio at every size (EMA writes every position and so is called once).
+  Written positions from each indicator's own rule, with one call, are
+  being built in the host layer; the functions, which ask for no positions,
+  show what these front ends cost without them.
+- At 10,000,000 bars those buffers and the result are blocks of 40 MB,
+  above what the allocator keeps for reuse, so each call touches fresh
+  pages (page faults): the ratio at 10,000,000 bars is above that at
+  100,000 for those front ends, and `call()`'s peak holds the copy and the
+  second buffer besides the arrays it returns.
+- At 1,000 bars the fixed cost of a call shows: the argument checks and
+  the result array in Python (about a microsecond), the mapping of fields
+  in `call()`, and the JavaScript around the module's call in the page.
+- The page copies the values and the mask out of the module's memory (five
+  bytes a bar) and EMA's series in (four bytes a bar).
+- qxcalc --jobs: the file is first indexed (each symbol's range, found in
+  as many pieces at once as there are workers) before the first symbol is
+  computed, about a tenth of the run on eight threads; the workers are
+  busy for the rest of it, and their CPU time on eight threads is 10 to
+  25 % above one worker's (caches, memory bandwidth and cores shared with
+  other work on this machine). Each symbol's text, bars, results and rows
+  are now taken from memory the allocator keeps: before, every block was
+  mapped afresh and freed at once, which cost a single thread about a
+  third of its run in page faults.
+- qxfunc.by_symbol: what runs on one thread (finding where the symbol
+  changes in the column of symbol objects, the result DataFrame) and the
+  first touch of the result block, which the worker threads share."""
 
 
 def rewrite(results, text):
