@@ -178,39 +178,45 @@ def peak_rows():
     return rows
 
 
+def cpu_seconds(who):
+    usage = resource.getrusage(who)
+    return usage.ru_utime + usage.ru_stime
+
+
 def parallel_rows(repeats, symbols=1000, bars=10_000, threads=8):
-    """(path, threads, seconds) for one and for `threads` threads, qxcalc's
-    whole run (reading, cutting, computing, writing to /dev/null) and
-    by_symbol over a DataFrame read beforehand."""
+    """(path, threads, seconds, CPU seconds) for one and for `threads`
+    threads, qxcalc's whole run (reading, cutting, computing, writing to
+    /dev/null) and by_symbol over a DataFrame read beforehand: the fastest
+    run of each, with the CPU time that run took."""
     path = bench_file(symbols, bars)
     words = [w for text in PARALLEL_WORDS for w in text.split()]
-    rows = []
 
     def qxcalc_run(jobs):
+        cpu = cpu_seconds(resource.RUSAGE_CHILDREN)
         begin = time.perf_counter()
         subprocess.run([str(QXCALC), str(path), "--jobs", str(jobs), *words],
                        stdout=subprocess.DEVNULL, check=True)
-        return time.perf_counter() - begin
+        return time.perf_counter() - begin, cpu_seconds(resource.RUSAGE_CHILDREN) - cpu
 
     def by_symbol_run(frame, jobs):
+        cpu = cpu_seconds(resource.RUSAGE_SELF)
         begin = time.perf_counter()
         qxfunc.by_symbol(frame, *PARALLEL_WORDS, threads=jobs)
-        return time.perf_counter() - begin
+        return time.perf_counter() - begin, cpu_seconds(resource.RUSAGE_SELF) - cpu
 
     best = {}
 
     def fastest(name, run):
         for _ in range(repeats):
             for jobs in (1, threads):
-                best[(name, jobs)] = min(best.get((name, jobs), float("inf")), run(jobs))
+                best[(name, jobs)] = min(best.get((name, jobs), (float("inf"), 0.0)), run(jobs))
 
     # Each path on its own: qxcalc's runs churn the page cache, which slows
     # the first touch of by_symbol's result if they take turns.
     fastest("qxcalc --jobs", qxcalc_run)
     frame = pd.read_csv(path)
     fastest("qxfunc.by_symbol", lambda jobs: by_symbol_run(frame, jobs))
-    for (name, jobs), seconds in best.items():
-        rows.append((name, jobs, seconds))
+    rows = [(name, jobs, seconds, cpu) for (name, jobs), (seconds, cpu) in best.items()]
     return rows, symbols, bars, threads
 
 
@@ -308,20 +314,25 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
     for kind, added, returned in peaks:
         lines.append(f"| qxfunc {kind} | {added:.0f} MB | {returned:.0f} MB |")
     rows, symbols, bars, threads = parallel
-    times = {(name, jobs): seconds for name, jobs, seconds in rows}
+    times = {(name, jobs): seconds for name, jobs, seconds, _ in rows}
+    cpu = {(name, jobs): spent for name, jobs, _, spent in rows}
     lines += ["", f"### Parallel efficiency: {symbols:,} symbols of {bars:,} bars", "",
               f"{', '.join(PARALLEL_WORDS)}; the fastest of the runs each; efficiency = "
               f"time on 1 thread / ({threads} x time on {threads}). qxcalc's run is the "
               "whole command (reading the long-format file, cutting it by symbol, "
               "computing, writing to /dev/null); by_symbol's is the call on a DataFrame "
               "read beforehand. Other helpers' builds share the cores, which lowers the "
-              "efficiency measured here whenever fewer than eight are free.", "",
-              f"| Path | 1 thread | {threads} threads | Speed-up | Efficiency |",
-              "|---|---|---|---|---|"]
-    for name in dict.fromkeys(n for n, _, _ in rows):
+              "efficiency measured here whenever fewer than eight are free; the CPU "
+              "time of the same runs (user and system) shows how much more work the "
+              "threads did than one thread, apart from waiting for a core.", "",
+              f"| Path | 1 thread | {threads} threads | Speed-up | Efficiency "
+              f"| CPU time, 1 thread | CPU time, {threads} threads |",
+              "|---|---|---|---|---|---|---|"]
+    for name in dict.fromkeys(n for n, _, _, _ in rows):
         one, many = times[(name, 1)], times[(name, threads)]
-        lines.append(f"| {name} | {one:.2f} s | {many:.2f} s | {one / many:.2f}x | "
-                     f"{one / many / threads:.2f} |")
+        lines.append(f"| {name} | {one:.3f} s | {many:.3f} s | {one / many:.2f}x | "
+                     f"{one / many / threads:.2f} | {cpu[(name, 1)]:.3f} s | "
+                     f"{cpu[(name, threads)]:.3f} s |")
     lines += [""]
     lines += verdicts("qxfunc functions", python_rows_)
     lines += verdicts("qxfunc.call", call_rows)
@@ -331,7 +342,7 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
               if c >= 100_000 and f > p]
     lines.append("- qxfunc functions no slower than pandas at 100,000 bars and more: " +
                  ("met" if not slower else "NOT met (" + ", ".join(slower) + ")"))
-    for name in dict.fromkeys(n for n, _, _ in rows):
+    for name in dict.fromkeys(n for n, _, _, _ in rows):
         efficiency = times[(name, 1)] / times[(name, threads)] / threads
         lines.append(f"- {name} parallel efficiency at least 0.8 on {threads} threads: "
                      f"{'met' if efficiency >= 0.8 else 'NOT met'} ({efficiency:.2f})")
@@ -364,15 +375,20 @@ BOUNDS = """What bounds the figures that are above their targets:
 - qxcalc --jobs: the file is first indexed (each symbol's range, found in
   as many pieces at once as there are workers) before the first symbol is
   computed, about a tenth of the run on eight threads; the workers are
-  busy for the rest of it, and their CPU time on eight threads is 10 to
-  25 % above one worker's (caches, memory bandwidth and cores shared with
+  busy for the rest of it, and their CPU time on eight threads is about a
+  tenth above one worker's (caches, memory bandwidth and cores shared with
   other work on this machine). Each symbol's text, bars, results and rows
-  are now taken from memory the allocator keeps: before, every block was
-  mapped afresh and freed at once, which cost a single thread about a
-  third of its run in page faults.
-- qxfunc.by_symbol: what runs on one thread (finding where the symbol
-  changes in the column of symbol objects, the result DataFrame) and the
-  first touch of the result block, which the worker threads share."""
+  now come from memory the allocator keeps: before, every block was mapped
+  afresh and given back at once, and one thread's run took 9.0 to 9.4 s
+  (1.7 to 2.3 s of it in the kernel, in page faults) against about 5 s now.
+- qxfunc.by_symbol: the whole call takes 0.15 s on one thread, so what does
+  not divide shows: finding where the symbol changes in the column of
+  symbol objects (3 to 4 ms on eight threads, bound by reading the 80 MB of
+  pointers), and the kernel's zeroing of the 160 MB result block as the
+  threads first touch it, which on eight threads takes several times the
+  system time it takes on one (the page allocator's locks, and memory
+  bandwidth shared with the reading of the columns); the CPU time column
+  shows the threads' extra work."""
 
 
 def rewrite(results, text):

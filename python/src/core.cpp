@@ -300,6 +300,10 @@ struct GroupColumn {
   const int64_t* integers = nullptr;
 
   bool present() const { return singles || doubles || integers; }
+  bool same_as(const GroupColumn& other) const {
+    return singles == other.singles && doubles == other.doubles &&
+           integers == other.integers;
+  }
 
   const float* at(int64_t begin, size_t count,
                   std::vector<float>& buffer) const {
@@ -349,6 +353,18 @@ struct GroupRefusal {
   int32_t lookback;
 };
 
+// A job's series over a group: the group's bar column where the series is
+// that very column (EMA over the closes), which is then read once.
+const float* series_of(const GroupColumn& series,
+                       const std::array<GroupColumn, 4>& fields,
+                       const std::array<const float*, 4>& columns,
+                       int64_t begin, size_t count,
+                       std::vector<float>& buffer) {
+  for (size_t f = 0; f < 4; ++f)
+    if (fields[f].present() && fields[f].same_as(series)) return columns[f];
+  return series.at(begin, count, buffer);
+}
+
 // Computes every job over group g: each indicator over the group's columns
 // as a request of its own.
 void run_group(const std::vector<GroupJob>& jobs,
@@ -369,8 +385,9 @@ void run_group(const std::vector<GroupJob>& jobs,
     request.columns = {columns[0], columns[1], columns[2], columns[3]};
     if (indicator.series_first)
       request.params[0] = qxhost::Slot::of_series(
-          count > 0 ? job.series.at(begin, count, buffers[4])
-                    : no_value.data());
+          count > 0
+              ? series_of(job.series, fields, columns, begin, count, buffers[4])
+              : no_value.data());
     const qxhost::Outcome outcome =
         qxhost::run(job.entry->routine, indicator, request, job.out + begin,
                     qxhost::Start::kSentinel, nullptr);
