@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         begin = std::chrono::steady_clock::now();
         for (int k = 0; k < calls; ++k) {
           std::string refusal;
-          const std::vector<qxcalc::Outcome> outcomes =
+          const std::vector<qxcalc::JobOutcome> outcomes =
               qxcalc::run_jobs({routine}, {job}, bars, refusal);
           if (!refusal.empty()) {
             std::fprintf(stderr, "%s\n", refusal.c_str());
