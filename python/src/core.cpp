@@ -399,6 +399,12 @@ void run_group(const std::vector<GroupJob>& jobs,
   }
 }
 
+// The groups g of next .. end - 1, handed out one at a time.
+struct alignas(64) Stretch {
+  std::atomic<int64_t> next{0};
+  int64_t end = 0;
+};
+
 // Runs indicators over many series at once. `fields` holds the bar columns
 // high, low, close, volume (None where no indicator reads one) of every
 // group one after another, group g taking positions starts[g] ..
@@ -463,14 +469,34 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
   std::vector<std::exception_ptr> failures(workers);
   {
     py::gil_scoped_release unlocked;
-    std::atomic<int64_t> next{0};
+    // Each worker takes the groups of a stretch of its own in order, then
+    // helps with the others' stretches. Workers far apart in the result
+    // touch different pages of it first: a fresh page is zeroed once, with
+    // every thread that writes to it waiting meanwhile.
+    // The first group at or after bar count * k / workers.
+    const auto first_at = [&](size_t k) {
+      const auto n = static_cast<int64_t>(count);
+      const auto parts = static_cast<int64_t>(workers);
+      const auto part = static_cast<int64_t>(k);
+      const int64_t bar = n / parts * part + n % parts * part / parts;
+      return std::lower_bound(bounds, bounds + groups, bar) - bounds;
+    };
+    std::vector<Stretch> stretches(workers);
+    for (size_t w = 0; w < workers; ++w) {
+      stretches[w].next = first_at(w);
+      stretches[w].end = w + 1 == workers ? groups : first_at(w + 1);
+    }
     auto work = [&](size_t worker) {
       try {
         std::array<std::vector<float>, 5> buffers;
-        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1))
-          run_group(work_list, columns, bounds[g],
-                    static_cast<size_t>(bounds[g + 1] - bounds[g]), g, buffers,
-                    refusals[worker]);
+        for (size_t k = 0; k < workers; ++k) {
+          Stretch& stretch = stretches[(worker + k) % workers];
+          for (int64_t g = stretch.next.fetch_add(1); g < stretch.end;
+               g = stretch.next.fetch_add(1))
+            run_group(work_list, columns, bounds[g],
+                      static_cast<size_t>(bounds[g + 1] - bounds[g]), g,
+                      buffers, refusals[worker]);
+        }
       } catch (...) {
         failures[worker] = std::current_exception();
       }
