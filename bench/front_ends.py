@@ -355,20 +355,19 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
 BOUNDS = """What bounds the figures that are above their targets:
 
 - `qxfunc.call()`, qxcalc's compute phase and the page's module ask for
-  the written positions, and the host layer still finds them by keeping a
-  copy of the result, comparing, and, wherever a position kept its
-  sentinel (every windowed indicator), calling the routine a second time
-  over a second buffer and comparing again: two calls of the routine, two
-  result-sized buffers and two passes over them a call. That is their
-  ratio at every size (EMA writes every position and so is called once).
-  Written positions from each indicator's own rule, with one call, are
-  being built in the host layer; the functions, which ask for no positions,
-  show what these front ends cost without them.
-- At 10,000,000 bars those buffers and the result are blocks of 40 MB,
-  above what the allocator keeps for reuse, so each call touches fresh
-  pages (page faults): the ratio at 10,000,000 bars is above that at
-  100,000 for those front ends, and `call()`'s peak holds the copy and the
-  second buffer besides the arrays it returns.
+  the written positions. The host layer finds them from each indicator's
+  rule with one call of the routine; where the rule leaves gaps (MTM
+  leaves a position as it was where the earlier close is not above 0) the
+  mask is made by asking the rule position by position, through a function
+  pointer a bar, which costs several times MTM's own division a bar: MTM
+  is the one indicator of these whose ratio stays well above 1.2x there.
+- At 10,000,000 bars the result (40 MB) and the mask (10 MB) are fresh
+  memory for every call, above what the allocator keeps for reuse, and
+  their first touch (page faults, the kernel's zeroing) is paid by the
+  front end and not by the routine timed beside it, which writes into one
+  buffer again and again: that is why a ratio at 10,000,000 bars can lie
+  above the one at 100,000 (EMA through qxcalc and the page, and the
+  functions by a few per cent).
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
   the result array in Python (about a microsecond), the mapping of fields
   in `call()`, and the JavaScript around the module's call in the page.
@@ -386,10 +385,12 @@ BOUNDS = """What bounds the figures that are above their targets:
 - qxfunc.by_symbol: the whole call takes 0.15 s on one thread, so what does
   not divide shows: finding where the symbol changes in the column of
   symbol objects (3 to 4 ms on eight threads, bound by reading the 80 MB of
-  pointers), and the kernel's zeroing of the 160 MB result block as the
-  threads first touch it, which on eight threads takes several times the
-  system time it takes on one (the page allocator's locks, and memory
-  bandwidth shared with the reading of the columns); the CPU time column
+  pointers), the first touch of the 160 MB result block, and the reading
+  of the columns, which on eight threads shares the memory bandwidth with
+  whatever else runs. Each worker now computes a stretch of the symbols of
+  its own before it helps with the others', so that the threads no longer
+  wait on the same fresh pages of the result (the system time on eight
+  threads came down from 22 to 54 ms to 3 to 25 ms); the CPU time column
   shows the threads' extra work."""
 
 
