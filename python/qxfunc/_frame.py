@@ -39,8 +39,29 @@ def run_job(job, inputs, missing="nan"):
     return function(*inputs, *job.numbers, missing=missing, **options).to_numpy()
 
 
+def _float32_once(jobs, inputs):
+    """The jobs' input columns as float32 Series on their own index, each
+    column converted once however many of the indicators read it: the same
+    data (address, type, shape and strides, the array kept alive meanwhile)
+    is the same column."""
+    converted = {}
+    result = []
+    for job, columns in zip(jobs, inputs):
+        row = []
+        for what, values in zip(job.indicator.inputs, columns):
+            data = values.to_numpy()
+            key = (data.__array_interface__["data"][0], data.dtype.str, data.shape,
+                   data.strides)
+            if key not in converted:
+                converted[key] = (data, pd.Series(column(values, what), index=values.index,
+                                                  name=values.name, copy=False))
+            row.append(converted[key][1])
+        result.append(row)
+    return result
+
+
 def _frame_of(bars, jobs, adjusted, missing):
-    inputs = [job_inputs(bars, job, adjusted) for job in jobs]
+    inputs = _float32_once(jobs, [job_inputs(bars, job, adjusted) for job in jobs])
     kept = None
     if missing == "drop":
         # As qxcalc leaves a row out: for every indicator, where any column

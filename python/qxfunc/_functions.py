@@ -114,7 +114,7 @@ def warn_fractional(label, indicator, numbers):
                           FractionalWarning, stacklevel=_caller_level())
 
 
-def warn_gap(label, series, result, index=None):
+def warn_gap(indicator, numbers, series, result, index=None):
     """The warning that a missing value in the series makes every later
     value of EMA or DMA NaN, naming the first one."""
     if len(result) < 2 or not np.isnan(result[-1]):
@@ -122,6 +122,7 @@ def warn_gap(label, series, result, index=None):
     gaps = np.flatnonzero(np.isnan(series[:-1]))
     if not gaps.size:
         return
+    label = _label(indicator, numbers)
     at = int(gaps[0])
     where = f"position {at}" + (f" ({index[at]})" if index is not None else "")
     warnings.warn(f"{label}: the missing value at {where} makes every later value NaN; "
@@ -204,7 +205,7 @@ def _indicator(name, inputs, numbers, missing="nan"):
             if type(answer) is tuple:
                 raise RefusedError(answer[0], name, answer[1])
             if smooths:
-                warn_gap(_label(indicator, numbers), inputs[0], answer)
+                warn_gap(indicator, numbers, inputs[0], answer)
             return answer
     columns = _Columns(zip(indicator.inputs, inputs))
     values = [number(x, p.symbol) for x, p in zip(numbers, indicator.numbers)]
@@ -216,7 +217,7 @@ def _indicator(name, inputs, numbers, missing="nan"):
     result = _compute(indicator, columns, slots)[2]
     warn_fractional(label, indicator, values)
     if smooths:
-        warn_gap(label, columns.arrays["series"], result, columns.index)
+        warn_gap(indicator, values, columns.arrays["series"], result, columns.index)
     if kept is not None:
         result = scattered(result, kept)
     return _wrap(result, columns, indicator, values)

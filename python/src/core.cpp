@@ -300,6 +300,10 @@ struct GroupColumn {
   const int64_t* integers = nullptr;
 
   bool present() const { return singles || doubles || integers; }
+  bool same_as(const GroupColumn& other) const {
+    return singles == other.singles && doubles == other.doubles &&
+           integers == other.integers;
+  }
 
   const float* at(int64_t begin, size_t count,
                   std::vector<float>& buffer) const {
@@ -349,6 +353,18 @@ struct GroupRefusal {
   int32_t lookback;
 };
 
+// A job's series over a group: the group's bar column where the series is
+// that very column (EMA over the closes), which is then read once.
+const float* series_of(const GroupColumn& series,
+                       const std::array<GroupColumn, 4>& fields,
+                       const std::array<const float*, 4>& columns,
+                       int64_t begin, size_t count,
+                       std::vector<float>& buffer) {
+  for (size_t f = 0; f < 4; ++f)
+    if (fields[f].present() && fields[f].same_as(series)) return columns[f];
+  return series.at(begin, count, buffer);
+}
+
 // Computes every job over group g: each indicator over the group's columns
 // as a request of its own.
 void run_group(const std::vector<GroupJob>& jobs,
@@ -369,8 +385,9 @@ void run_group(const std::vector<GroupJob>& jobs,
     request.columns = {columns[0], columns[1], columns[2], columns[3]};
     if (indicator.series_first)
       request.params[0] = qxhost::Slot::of_series(
-          count > 0 ? job.series.at(begin, count, buffers[4])
-                    : no_value.data());
+          count > 0
+              ? series_of(job.series, fields, columns, begin, count, buffers[4])
+              : no_value.data());
     const qxhost::Outcome outcome =
         qxhost::run(job.entry->routine, indicator, request, job.out + begin,
                     qxhost::Start::kSentinel, nullptr);
@@ -381,6 +398,12 @@ void run_group(const std::vector<GroupJob>& jobs,
            outcome.lookback});
   }
 }
+
+// The groups g of next .. end - 1, handed out one at a time.
+struct alignas(64) Stretch {
+  std::atomic<int64_t> next{0};
+  int64_t end = 0;
+};
 
 // Runs indicators over many series at once. `fields` holds the bar columns
 // high, low, close, volume (None where no indicator reads one) of every
@@ -446,14 +469,34 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
   std::vector<std::exception_ptr> failures(workers);
   {
     py::gil_scoped_release unlocked;
-    std::atomic<int64_t> next{0};
+    // Each worker takes the groups of a stretch of its own in order, then
+    // helps with the others' stretches. Workers far apart in the result
+    // touch different pages of it first: a fresh page is zeroed once, with
+    // every thread that writes to it waiting meanwhile.
+    // The first group at or after bar count * k / workers.
+    const auto first_at = [&](size_t k) {
+      const auto n = static_cast<int64_t>(count);
+      const auto parts = static_cast<int64_t>(workers);
+      const auto part = static_cast<int64_t>(k);
+      const int64_t bar = n / parts * part + n % parts * part / parts;
+      return std::lower_bound(bounds, bounds + groups, bar) - bounds;
+    };
+    std::vector<Stretch> stretches(workers);
+    for (size_t w = 0; w < workers; ++w) {
+      stretches[w].next = first_at(w);
+      stretches[w].end = w + 1 == workers ? groups : first_at(w + 1);
+    }
     auto work = [&](size_t worker) {
       try {
         std::array<std::vector<float>, 5> buffers;
-        for (int64_t g = next.fetch_add(1); g < groups; g = next.fetch_add(1))
-          run_group(work_list, columns, bounds[g],
-                    static_cast<size_t>(bounds[g + 1] - bounds[g]), g, buffers,
-                    refusals[worker]);
+        for (size_t k = 0; k < workers; ++k) {
+          Stretch& stretch = stretches[(worker + k) % workers];
+          for (int64_t g = stretch.next.fetch_add(1); g < stretch.end;
+               g = stretch.next.fetch_add(1))
+            run_group(work_list, columns, bounds[g],
+                      static_cast<size_t>(bounds[g + 1] - bounds[g]), g,
+                      buffers, refusals[worker]);
+        }
       } catch (...) {
         failures[worker] = std::current_exception();
       }
@@ -561,29 +604,39 @@ py::object written_range(int index, const py::tuple& params, int32_t data_kind,
   return py::none();
 }
 
-// The direct call of the host layer from C++, for the benchmark: bars made
-// from the same columns, a result buffer, one run without written
-// positions. Returns the seconds that `repeats` calls took together.
-double time_direct_call(int index, py::ssize_t count, const MaybeArray& high,
-                        const MaybeArray& low, const MaybeArray& close,
-                        const MaybeArray& volume, const py::tuple& params,
-                        int repeats) {
+// The export itself over the same bars as the host's records, laid out
+// once before the clock starts, for the benchmark to set each front end
+// beside: the seconds that `repeats` calls took together.
+double time_routine(int index, py::ssize_t count, const MaybeArray& high,
+                    const MaybeArray& low, const MaybeArray& close,
+                    const MaybeArray& volume, const py::tuple& params,
+                    int repeats) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
-  qxhost::RunRequest request =
+  const qxhost::RunRequest request =
       request_of(count, params, std::nullopt, 0.0f, 0.0f, 0, kept);
   const Columns columns = columns_of(count, high, low, close, volume);
   const auto n = static_cast<size_t>(request.count);
+  const std::vector<BarRecord> bars = qxhost::make_bars(
+      n, columns.high, columns.low, columns.close, columns.volume);
+  std::vector<float> result(n, std::numeric_limits<float>::quiet_NaN());
+  const ExtRecord ext{};
+  CalcRequest r{};
+  r.barCount = request.count;
+  r.bars = bars.data();
+  r.extData = &ext;
+  r.result = result.data();
+  const float** slots[] = {&r.param1, &r.param2, &r.param3, &r.param4};
+  for (size_t k = 0; k < 4; ++k) {
+    const qxhost::Slot& slot = request.params[k];
+    if (slot.kind == qxhost::Slot::Kind::kNumber) *slots[k] = &slot.number;
+    if (slot.kind == qxhost::Slot::Kind::kSeries) *slots[k] = slot.series;
+  }
+  r.param1Start =
+      request.params[0].kind == qxhost::Slot::Kind::kSeries ? 0 : -1;
   py::gil_scoped_release unlocked;
   const auto begin = std::chrono::steady_clock::now();
-  for (int k = 0; k < repeats; ++k) {
-    const std::vector<BarRecord> bars = qxhost::make_bars(
-        n, columns.high, columns.low, columns.close, columns.volume);
-    request.bars = bars.data();
-    const std::unique_ptr<float[]> result(new float[n]);
-    qxhost::run(e.routine, *e.indicator, request, result.get(),
-                qxhost::Start::kSentinel, nullptr);
-  }
+  for (int k = 0; k < repeats; ++k) e.routine.compute(&r);
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(end - begin).count();
 }
@@ -945,9 +998,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("symbol_changes", &symbol_changes, py::arg("keys"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));
-  m.def("time_direct_call", &time_direct_call, py::arg("index"),
-        py::arg("count"), py::arg("high"), py::arg("low"), py::arg("close"),
-        py::arg("volume"), py::arg("params"), py::arg("repeats"));
+  m.def("time_routine", &time_routine, py::arg("index"), py::arg("count"),
+        py::arg("high"), py::arg("low"), py::arg("close"), py::arg("volume"),
+        py::arg("params"), py::arg("repeats"));
   m.def("written_range", &written_range, py::arg("index"), py::arg("params"),
         py::arg("data_kind"), py::arg("count"));
   m.def("parse_float32", &parse_float32, py::arg("word"));

@@ -6,6 +6,7 @@
 #include "tools/qxcalc/tool.h"
 
 int main(int argc, char** argv) {
+  qxcalc::keep_freed_blocks();
   qxhost::use_binary_stdio();
   return qxcalc::run_qxcalc(argc, argv, {stdin, stdout, stderr});
 }

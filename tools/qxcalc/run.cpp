@@ -1,5 +1,7 @@
 #include "tools/qxcalc/run.h"
 
+#include "interface/bit_cast.h"
+
 namespace qxcalc {
 
 JobOutcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
@@ -17,15 +19,16 @@ JobOutcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
   for (float number : job.numbers)
     request.params[slot++] = qxhost::Slot::of(number);
 
-  outcome.values.assign(count, 0.0f);
+  // The result starts as the host starts it, in one pass: DDEXG adds to
+  // what result holds and so starts from zeros.
+  outcome.values.assign(count,
+                        job.indicator->reads_result
+                            ? 0.0f
+                            : qx::bit_cast<float>(qxhost::kFirstSentinel));
   outcome.written.assign(count, 0);
-  // DDEXG adds to what result holds: it starts from zeros.
-  const qxhost::Start start = job.indicator->reads_result
-                                  ? qxhost::Start::kAsGiven
-                                  : qxhost::Start::kSentinel;
   outcome.call =
       qxhost::run(routine, *job.indicator, request, outcome.values.data(),
-                  start, outcome.written.data());
+                  qxhost::Start::kAsGiven, outcome.written.data());
   return outcome;
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "host/module.h"
 #include "host/version.h"
 #include "tools/qxcalc/chart.h"
@@ -180,6 +184,13 @@ int run_qxcalc(int argc, const char* const* argv, const Streams& streams) {
     print(streams.err, "qxcalc: out of memory");
     return kFailure;
   }
+}
+
+void keep_freed_blocks() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's upper limit
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 }  // namespace qxcalc

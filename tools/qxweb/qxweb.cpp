@@ -547,4 +547,40 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_label(const char* name, int32_t count,
   return give_text(job.title());
 }
 
+// The export itself over the same bars laid out once as the host's
+// records, for the benchmark to set qxweb_compute beside: the seconds that
+// `repeats` calls took together. Slots as for qxweb_compute; -1 when there
+// is no such indicator or no memory.
+EMSCRIPTEN_KEEPALIVE double qxweb_time_routine(
+    const char* name, const BarTable* bars, int32_t count, const int32_t* kinds,
+    const float* numbers, const float* series, int32_t repeats) {
+  std::string error;
+  const qxhost::Routine routine = qxhost::find_routine(name, error);
+  if (!routine.compute || count < 0) return -1.0;
+  try {
+    const auto n = static_cast<size_t>(count);
+    const qx::ColumnBars& c = bars->columns;
+    const std::vector<BarRecord> records =
+        qxhost::make_bars(n, c.highs, c.lows, c.closes, c.volumes);
+    std::vector<float> result(n, std::numeric_limits<float>::quiet_NaN());
+    const ExtRecord ext{};
+    CalcRequest r{};
+    r.barCount = count;
+    r.bars = records.data();
+    r.extData = &ext;
+    r.result = result.data();
+    const float** slots[] = {&r.param1, &r.param2, &r.param3, &r.param4};
+    for (int k = 0; k < 4; ++k) {
+      if (kinds[k] == 1) *slots[k] = numbers + k;
+      if (kinds[k] == 2) *slots[k] = series;
+    }
+    r.param1Start = kinds[0] == 2 ? 0 : -1;
+    const double begin = emscripten_get_now();
+    for (int32_t k = 0; k < repeats; ++k) routine.compute(&r);
+    return (emscripten_get_now() - begin) / 1000.0;
+  } catch (const std::bad_alloc&) {
+    return -1.0;
+  }
+}
+
 }  // extern "C"
