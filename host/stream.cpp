@@ -1,7 +1,6 @@
 #include "host/stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,9 +11,17 @@
 namespace qxhost {
 namespace {
 
-uint32_t bits_of(float x) { return std::bit_cast<uint32_t>(x); }
+uint32_t bits_of(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
 
-float sentinel() { return std::bit_cast<float>(kFirstSentinel); }
+float sentinel() {
+  float x;
+  std::memcpy(&x, &kFirstSentinel, sizeof x);
+  return x;
+}
 
 // "QXSTREAM", the format version, the request, the state, and an FNV-1a
 // checksum of everything before it.

@@ -9,6 +9,7 @@ import {
 } from 'lightweight-charts';
 
 import { floatText } from './float_text.js';
+import { setUpLive } from './live_mode.js';
 import { DEFAULT_VIEW, decodeView, encodeView, placement } from './view.js';
 
 const $ = (id) => document.getElementById(id);
@@ -185,14 +186,28 @@ function layoutOf() {
   return view.indicators.map((e, k) => (!results[k] || results[k].error ? 'none' : placement(e))).join(' ');
 }
 
+function pointAt(result, i) {
+  const v = result.values[i];
+  const time = bars.times[i];
+  return result.written[i] && Number.isFinite(v) ? { time, value: v } : { time };
+}
+
 function lineData(result) {
-  const { count, times } = bars;
-  const data = new Array(count);
-  for (let i = 0; i < count; ++i) {
-    const v = result.values[i];
-    data[i] = result.written[i] && Number.isFinite(v) ? { time: times[i], value: v } : { time: times[i] };
-  }
+  const data = new Array(bars.count);
+  for (let i = 0; i < bars.count; ++i) data[i] = pointAt(result, i);
   return data;
+}
+
+// A file without high and low columns reads them as 0.
+const hasRange = () => bars.high.some((x) => x !== 0);
+
+function candleAt(i, range = hasRange()) {
+  const open = bars.open ? bars.open[i] : i > 0 ? bars.close[i - 1] : bars.close[i];
+  const close = bars.close[i];
+  const time = bars.times[i];
+  return range
+    ? { time, open, high: bars.high[i], low: bars.low[i], close }
+    : { time, open, high: Math.max(open, close), low: Math.min(open, close), close };
 }
 
 function signalMarkers() {
@@ -254,15 +269,8 @@ function drawChart() {
     title: 'price',
   }, 0);
   const candleData = new Array(count);
-  // A file without high and low columns reads them as 0.
-  const hasRange = bars.high.some((x) => x !== 0);
-  for (let i = 0; i < count; ++i) {
-    const open = bars.open ? bars.open[i] : i > 0 ? bars.close[i - 1] : bars.close[i];
-    const close = bars.close[i];
-    candleData[i] = hasRange
-      ? { time: times[i], open, high: bars.high[i], low: bars.low[i], close }
-      : { time: times[i], open, high: Math.max(open, close), low: Math.min(open, close), close };
-  }
+  const ranged = hasRange();
+  for (let i = 0; i < count; ++i) candleData[i] = candleAt(i, ranged);
   candles.setData(candleData);
   seriesColors.push([0, UP, DOWN]);
 
@@ -287,7 +295,7 @@ function drawChart() {
     seriesColors.push([pane, lineColor]);
   });
   const markers = createSeriesMarkers(candles, signalMarkers());
-  drawn = { bars, layout: layoutOf(), markers, lines, results };
+  drawn = { bars, layout: layoutOf(), markers, lines, results, candles };
   // The price takes half the height or more, the panes below share the rest.
   const panes = chart.panes();
   const lower = panes.length - 1;
@@ -455,6 +463,15 @@ const ready = (async () => {
   byName = new Map(definitions.map((d) => [d.name, d]));
   view.indicators = view.indicators.filter((e) => byName.has(e.name));
   setUpControls();
+  setUpLive({
+    ask, refresh, drawChart, lineData, pointAt, candleAt, signalMarkers, showValues, setStatus,
+    get view() { return view; },
+    drawn: () => drawn,
+    get bars() { return bars; },
+    set bars(b) { bars = b; },
+    get results() { return results; },
+    set results(r) { results = r; },
+  });
   await refresh({ reread: true });
 })();
 
@@ -473,6 +490,17 @@ window.qxPage = {
       returned: r.returned,
       lookback: r.lookback,
     };
+  },
+  // Live mode: what the page's streams hold (from the worker), and what
+  // the page shows (the results it redrew from their changes), as bits.
+  async liveBits() {
+    return (await ask({ type: 'live-bits' })).bits;
+  },
+  shownBits() {
+    return results.map((r) => (r.error ? null : {
+      bits: Array.from(new Uint32Array(r.values.buffer, 0, bars.count)),
+      written: Array.from(r.written.subarray(0, bars.count)),
+    }));
   },
   async benchmark(count, repetitions) {
     const jobs = definitions.map((d) => ({ ...DEFAULT_VIEW.defaults[d.name] }));
