@@ -11,10 +11,11 @@
 namespace qxhost {
 namespace {
 
+// memcpy rather than std::bit_cast, which Emscripten's library lacks.
 uint32_t bits_of(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
 }
 
 float sentinel() {

@@ -66,6 +66,11 @@ if [[ ${1:-} == --check ]]; then
       status=1
     fi
   done
+  if ! python3 -c 'import sys, xml.etree.ElementTree as xml
+for name in sys.argv[1:]: xml.parse(name)' "$work"/*.svg; then
+    echo "a chart that qxcalc draws now is not well-formed XML" >&2
+    status=1
+  fi
   for file in "$committed"/*.svg; do
     [[ -f $work/$(basename "$file") ]] && continue
     echo "$file is drawn by no entry of $0" >&2

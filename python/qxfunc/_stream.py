@@ -7,7 +7,8 @@ import numpy as np
 
 from . import _core
 from ._convert import number
-from ._frame import ADJUSTED_CLOSE, _squeezed, parse_words
+from ._columns import ADJUSTED_CLOSE, _squeezed
+from ._words import parse_words
 from ._functions import RefusedError
 
 

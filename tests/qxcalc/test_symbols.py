@@ -131,8 +131,10 @@ class GoodInputs(Runner):
         self.files({"market.csv": text})
         expected = in_order_of(text, EXPECTED)
         self.check(["market.csv", *ARGS], expected)
-        self.check(["-", "--symbol", "symbol", *ARGS], expected,
-                   stdin=text.encode())
+        for options in (["--symbol", "symbol"], []):
+            with self.subTest("standard input", options=options):
+                self.check(["-", *options, *ARGS], expected,
+                           stdin=text.encode())
 
     def test_quoted_symbols_and_newest_first(self):
         rows = {'"X, Inc."': ROWS["AAA"], '"Y ""B"""': ROWS["BBB"]}
@@ -216,6 +218,49 @@ class SameBytesForAnyJobs(Runner):
                          (one.returncode, one.stdout, b"\n" + one.stderr))
 
 
+    def test_cuts_for_jobs_on_every_kind_of_boundary(self):
+        """--jobs 2 cuts the rows in two at half their bytes; a blank line
+        near the end moves the cut onto each kind of place. The file ends
+        without a line break, its last symbol a single row."""
+        def text_for(place, newline, quoted):
+            name = '"S{:04d}"' if quoted else "S{:04d}"
+            lines = [f"{name.format(k)},2020-{1 + day // 28:02d}-"
+                     f"{1 + day % 28:02d},{10 + (day * 7 + k) % 13}"
+                     for k in range(1200) for day in range(100)]
+            lines.append(name.format(9999) + ",2020-01-01,10")
+            header = "symbol,date,close" + newline
+            target = sum(len(line) + len(newline) for line in lines[:66000])
+            target += place  # lines[66000] is the first row of S660
+            body = newline.join(lines[:-1]) + newline
+            size = len(body) + len(lines[-1])
+            pad = 2 * target - size  # the cut is at half the rows' bytes
+            pad += (size + pad) // 2 < target
+            body += " " * (pad - len(newline)) + newline + lines[-1]
+            self.assertEqual(len(body) // 2, target)
+            self.assertGreaterEqual(len(body), 2 << 20)  # two pieces
+            return header + body
+
+        cases = [
+            ("on a line end, a symbol's first row", 0, "\n", False),
+            ("inside a quoted symbol", 2, "\n", True),
+            ("after the quote of a symbol", 6, "\n", True),
+            ("inside a line", 9, "\n", False),
+            ("between CR and LF", -1, "\r\n", False),
+            ("after CR LF", 0, "\r\n", False),
+            ("on the LF before a quoted row", -1, "\n", True),
+        ]
+        for label, place, newline, quoted in cases:
+            with self.subTest(label):
+                text = text_for(place, newline, quoted)
+                self.files({"long.csv": text})
+                one = self.run_tool("long.csv", "--jobs", "1", "MTM", "1")
+                two = self.run_tool("long.csv", "--jobs", "2", "MTM", "1")
+                self.assertEqual(one.returncode, 0, one.stderr.decode())
+                self.assertEqual(one.stdout.count(b"\n"), 120002)
+                self.assertEqual((two.returncode, two.stdout, two.stderr),
+                                 (one.returncode, one.stdout, one.stderr))
+
+
 class BadInputs(Runner):
     def test_bad_symbols_are_named_with_their_line(self):
         bad_number = grouped().replace("2024-01-02,5,3,4,60", "2024-01-02,5,3,x,60")
@@ -231,22 +276,17 @@ class BadInputs(Runner):
             return "\n".join(lines) + "\n" if symbols else ""
 
         bad_b = "long.csv:6: symbol BBB: column 5 (close): not a number: 'x'\n"
-        no_b = "long.csv:6: column 1 (symbol): no symbol\n"
+        no_b = ("long.csv:6: column 1 (symbol): no symbol; symbol BBB, whose "
+                "rows it follows, is left out\n")
         left_b = "qxcalc: 1 of 3 symbols left out: BBB\n"
-        bbb_alone = [row for row in rows_of["BBB"][:1]]
         cases = [
             ("a bad number stops at its symbol", bad_number, [],
              out("AAA"), bad_b),
             ("--keep-going computes the others", bad_number,
              ["--keep-going"], out("AAA", "CCC"), bad_b + left_b),
             ("a row without a symbol", no_symbol, [], out("AAA"), no_b),
-            ("--keep-going leaves that row out, warnings summed up",
-             no_symbol, ["--keep-going"],
-             "\n".join([head] + rows_of["AAA"] + bbb_alone +
-                       rows_of["CCC"]) + "\n",
-             no_b + "qxcalc: warning: MTM(1): no value written for 1 of 3 "
-             "symbols: BBB\nqxcalc: warning: VROC(1): no value written for 1 "
-             "of 3 symbols: BBB\n"),
+            ("--keep-going leaves out the symbol it follows", no_symbol,
+             ["--keep-going"], out("AAA", "CCC"), no_b + left_b),
             ("not grouped: nothing written", ungrouped_bad, [], "",
              "long.csv:6: symbol BBB: column 5 (close): not a number: 'x'\n"),
             ("a missing column ends the run", grouped().replace(
@@ -261,6 +301,15 @@ class BadInputs(Runner):
             with self.subTest(label):
                 self.files({"long.csv": text})
                 self.check([*options, "long.csv", *ARGS], stdout, stderr, 2)
+            if "--symbol" in options or "ends the run" in label:
+                continue
+            # Read once, the rows wait for the end of the input: a run
+            # that stops writes none of them.
+            with self.subTest(label, read="once, from standard input"):
+                self.check([*options, "-", *ARGS],
+                           stdout if "--keep-going" in options else "",
+                           stderr.replace("long.csv:", "-:"), 2,
+                           stdin=text.encode())
 
     def test_files_and_command_lines(self):
         one = "date,close,volume\n2024-01-01,10,100\n2024-01-02,11,90\n"
@@ -294,6 +343,16 @@ class BadInputs(Runner):
         for label, args, stdout, stderr in cases:
             with self.subTest(label):
                 self.check(args, stdout, stderr, 2)
+        with self.subTest("--keep-going counts a symbol in two files once"):
+            self.check(["--keep-going", "A.csv", "long.csv", "MTM", "1"], mtm,
+                       "long.csv:2: symbol A: already given in A.csv; a "
+                       "symbol's rows must all be in one file, together\n"
+                       "qxcalc: 1 of 1 symbols left out: A\n", 2)
+        for options in (["--symbol", "symbol"], []):
+            with self.subTest("a header alone on standard input", options=options):
+                self.check(["-", *options, "MTM", "1"], "",
+                           "-:2: no bars after the header\n", 2,
+                           stdin=b"symbol,date,close\n")
 
 
 if __name__ == "__main__":

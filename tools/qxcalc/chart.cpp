@@ -41,13 +41,51 @@ bool plotted(const Line& line, size_t i) {
   return (!line.written || (*line.written)[i]) && std::isfinite(line.values[i]);
 }
 
+std::string bar_label(const Bars& bars, size_t i) {
+  if (bars.date_header.empty()) return "bar " + std::to_string(i);
+  return std::string(bars.date(i));
+}
+
 void append_number(std::string& out, double value) {
   append_fixed(out, value, 1);
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] of a character
+// that XML allows, or 0 (a control character, a byte that does not begin
+// or continue such a sequence, U+FFFE and U+FFFF).
+size_t xml_character_length(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) {
+    return static_cast<unsigned char>(text[i + k]);
+  };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return first >= 0x20 && first != 0x7F ? 1 : 0;
+  const size_t length = first >= 0xC2 && first <= 0xDF   ? 2
+                        : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4 ? 4
+                                                         : 0;
+  if (length == 0 || length > text.size() - i) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(1);
+  if ((first == 0xE0 && second < 0xA0) || (first == 0xED && second > 0x9F) ||
+      (first == 0xF0 && second < 0x90) || (first == 0xF4 && second > 0x8F))
+    return 0;
+  if (first == 0xEF && second == 0xBF && byte(2) >= 0xBE) return 0;
+  return length;
+}
+
+// Text for an SVG element or attribute, well-formed XML whatever bytes it
+// holds: markup characters escaped, anything XML does not allow replaced
+// by U+FFFD.
 void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = xml_character_length(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    switch (text[i]) {
       case '&':
         out += "&amp;";
         break;
@@ -60,9 +98,13 @@ void append_escaped(std::string& out, std::string_view text) {
       case '"':
         out += "&quot;";
         break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
-        out += c;
+        out.append(text, i, length);
     }
+    i += length;
   }
 }
 
@@ -450,10 +492,7 @@ class Chart {
     text(kLeft, 22, "start", words, " font-size=\"14\" font-weight=\"bold\"");
   }
 
-  std::string date_label(size_t i) const {
-    if (bars_.date_header.empty()) return "bar " + std::to_string(i);
-    return std::string(bars_.date(i));
-  }
+  std::string date_label(size_t i) const { return bar_label(bars_, i); }
 
   // The date grid: the first bar of each hour, day, month, quarter or year
   // (or of every few), at the finest spacing that leaves room for labels;
@@ -761,6 +800,20 @@ Layout layout_of(const Options& options) {
 }
 
 }  // namespace
+
+std::string log_scale_fault(const Options& options, const Bars& bars) {
+  if (options.chart.empty() || !options.log_scale) return "";
+  for (size_t i = 0; i < bars.records.size(); ++i) {
+    const float close = bars.records[i].close;
+    if (std::isnan(close) || close > 0) continue;
+    std::string value;
+    append_float(value, close);
+    return "--log: the close of " + bar_label(bars, i) + " is " + value +
+           ", and a logarithmic scale shows only prices above 0: leave out "
+           "--log";
+  }
+  return "";
+}
 
 int chart_height(const Options& options) {
   return static_cast<int>(layout_of(options).height);

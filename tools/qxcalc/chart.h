@@ -26,6 +26,9 @@ namespace qxcalc {
 // little room for the panels.
 int chart_height(const Options& options);
 
+// Why --log cannot draw the bars (a close at or below 0), or empty.
+std::string log_scale_fault(const Options& options, const Bars& bars);
+
 std::string make_chart(const Options& options, const Bars& bars,
                        const std::vector<Outcome>& outcomes);
 

@@ -8,7 +8,6 @@
 
 namespace qxcalc {
 
-const char* const kVersion = "qxcalc 1.1";
 
 const char* const kShortUsage =
     "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "
@@ -82,6 +81,7 @@ class Parser {
       case NumberStatus::kOutOfRange:
         fail("out of the single-precision range");
       case NumberStatus::kNotANumber:
+      case NumberStatus::kBadGrouping:
         break;
     }
     fail("not a number");
@@ -142,7 +142,25 @@ class Parser {
     } else if (word == "--follow") {
       options_.follow = true;
     } else if (word == "--strict") {
-      options_.strict = true;
+      options_.missing = Missing::kError;
+    } else if (word == "--missing") {
+      const std::string_view policy = value();
+      if (policy == "nan")
+        options_.missing = Missing::kNaN;
+      else if (policy == "previous")
+        options_.missing = Missing::kPrevious;
+      else if (policy == "drop")
+        options_.missing = Missing::kDrop;
+      else if (policy == "error")
+        options_.missing = Missing::kError;
+      else
+        fail("needs nan, previous, drop or error");
+    } else if (word == "--date-format") {
+      options_.date_form = named_date_form(value());
+      if (!options_.date_form)
+        fail(
+            "needs the order of the year, month and day, such as %d/%m/%Y, "
+            "%m/%d/%Y, %Y-%m-%d, %d-%b-%Y or %b %d, %Y");
     } else if (word == "--decimal-comma") {
       options_.decimal_comma = true;
     } else if (word == "--thousands") {
@@ -319,8 +337,13 @@ std::string usage() {
       "files separated by ';')\n"
       "  --thousands         digits may be grouped: 1,234.5 (1.234,5 with a "
       "decimal comma)\n"
-      "  --strict            a missing value (empty, null, NA, N/A, -) is an "
-      "error, not NaN\n"
+      "  --date-format FORM  the dates' form where 01/05/2024 could be "
+      "either: %m/%d/%Y, %d/%m/%Y\n"
+      "  --missing POLICY    a missing value (empty, null, NA, N/A, -): nan "
+      "(default), previous\n"
+      "                      (the row before's), drop (the row left out) "
+      "or error\n"
+      "  --strict            the same as --missing error\n"
       "Writing:\n"
       "  --chart FILE.svg    also draw the price and every export as an SVG "
       "chart\n"

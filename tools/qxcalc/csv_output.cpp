@@ -1,11 +1,53 @@
 #include "tools/qxcalc/csv_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "tools/qxcalc/text.h"
 
 namespace qxcalc {
+
+namespace {
+
+// An optional sign, digits with at most one decimal point, an optional
+// exponent: "-12", "+1.5", "-.5e-3".
+bool is_plain_number(std::string_view text) {
+  const auto digit = [&](size_t i) {
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+  };
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; digit(i); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; digit(i); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
+void append_text_cell(std::string& out, std::string_view text) {
+  const bool formula_like =
+      !text.empty() &&
+      std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  if (!formula_like || is_plain_number(text)) {
+    append_csv_field(out, text);
+    return;
+  }
+  std::string quoted;
+  quoted.reserve(text.size() + 1);
+  quoted += '\'';
+  quoted += text;
+  append_csv_field(out, quoted);
+}
 
 std::string verbose_line(const Job& job, const Outcome& outcome,
                          const Bars& bars, bool newest_first) {
@@ -52,14 +94,14 @@ std::vector<std::string> warnings(const Job& job, const Outcome& outcome) {
 
 void append_csv_header(std::string& text, const Options& options,
                        const Bars& bars) {
-  append_csv_field(text, bars.date_header.empty() ? "bar" : bars.date_header);
+  append_text_cell(text, bars.date_header.empty() ? "bar" : bars.date_header);
   if (bars.has_close) {
     text += ',';
-    append_csv_field(text, bars.close_header);
+    append_text_cell(text, bars.close_header);
   }
   for (const Job& job : options.jobs) {
     text += ',';
-    append_csv_field(text, job.title());
+    append_text_cell(text, job.title());
   }
   text += '\n';
 }
@@ -71,7 +113,7 @@ void append_csv_row(std::string& text, const Options& options, const Bars& bars,
   if (bars.date_header.empty())
     text += std::to_string(i);
   else
-    append_csv_field(text, bars.date(i));
+    append_text_cell(text, bars.date(i));
   if (bars.has_close) {
     text += ',';
     append_float(text, bars.records[i].close);

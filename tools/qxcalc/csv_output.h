@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/qxcalc/command_line.h"
@@ -20,6 +21,12 @@ std::string verbose_line(const Job& job, const Outcome& outcome,
 // Warnings about an accepted request: a whole-number parameter with a
 // fraction, no value written.
 std::vector<std::string> warnings(const Job& job, const Outcome& outcome);
+
+// A text cell of the output (a symbol, a date, a column's name) as CSV,
+// safe to open in a spreadsheet: a cell that a spreadsheet would take for
+// a formula (one that begins with =, +, -, @, a tab or a carriage return,
+// and is not a plain number) is written with a single quote before it.
+void append_text_cell(std::string& out, std::string_view text);
 
 // The header row: the date column (or "bar"), close, one column per export.
 void append_csv_header(std::string& text, const Options& options,

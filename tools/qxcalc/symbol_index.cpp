@@ -49,7 +49,7 @@ void index_piece(const std::string& name, const SymbolHeader& header,
             symbol_field(line, header.separator, column, scratch);
         if (!symbol || symbol->empty()) {
           (piece.runs.empty() ? piece.leading : piece.runs.back().bad_rows)
-              .push_back({offset, line.size(), number, !symbol});
+              .push_back({number, !symbol});
           return true;
         }
         if (!piece.runs.empty() && *symbol == piece.runs.back().symbol)

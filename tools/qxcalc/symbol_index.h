@@ -15,8 +15,6 @@ namespace qxcalc {
 
 // A row whose symbol field is empty or cannot be read.
 struct BadRow {
-  uint64_t offset = 0;  // of the line
-  size_t length = 0;    // without its line break
   uint64_t line = 0;
   bool quote_open = false;
 };
@@ -28,7 +26,7 @@ struct SymbolRun {
   uint64_t begin = 0;  // offset of its first row
   uint64_t end = 0;    // offset of the next symbol's first row, or the size
   uint64_t first_line = 0;
-  std::vector<BadRow> bad_rows;  // in the range, blanked out when read
+  std::vector<BadRow> bad_rows;  // in the range: they leave it out
 };
 
 struct SymbolIndex {

@@ -113,6 +113,11 @@ bool read_block(std::FILE* file, std::vector<char>& block, size_t& size) {
   return size > 0 || std::ferror(file) == 0;
 }
 
+bool read_block(InputSource& source, std::vector<char>& block, size_t& size) {
+  size = source.read(block.data(), block.size());
+  return source.ok();
+}
+
 std::vector<std::string> input_files(const Options& options) {
   std::vector<std::string> inputs{options.input};
   inputs.insert(inputs.end(), options.more_inputs.begin(),
@@ -142,21 +147,6 @@ std::vector<std::string> input_files(const Options& options) {
 
 std::string symbol_of_file(const std::string& file) {
   return fs::path(file).stem().string();
-}
-
-bool file_has_symbol_column(const std::string& file,
-                            const std::string& symbol_option) {
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (!stream) return false;
-  bool found = false;
-  for_each_line(stream, [&](std::string_view line, size_t number) {
-    if (is_blank(line)) return true;
-    found = read_symbol_header(line, number, symbol_option)
-                .symbol_column.has_value();
-    return false;
-  });
-  std::fclose(stream);
-  return found;
 }
 
 }  // namespace qxcalc

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/input_source.h"
 
 namespace qxcalc {
 
@@ -66,18 +67,19 @@ inline bool is_blank(std::string_view line) {
   return true;
 }
 
-// Calls take(line, offset, size) for each line from the file's position
-// on (blank ones too): the line without its line break (LF or CR LF), its
-// offset from where the reading began, and its size with the line break.
-// Stops when take returns false. Returns false on a read error.
-template <class Take>
-bool scan_lines(std::FILE* file, Take&& take);
+// Calls take(line, offset, size) for each line from the position of
+// `file` (a FILE* or an InputSource) on, blank ones too: the line without
+// its line break (LF or CR LF), its offset from where the reading began,
+// and its size with the line break. Stops when take returns false.
+// Returns false on a read error.
+template <class Source, class Take>
+bool scan_lines(Source& file, Take&& take);
 
 // Calls take(line, number) for each line of `file` (blank ones too),
 // without its line break, numbering from 1, until take returns false.
 // Returns false on a read error.
-template <class Take>
-bool for_each_line(std::FILE* file, Take&& take) {
+template <class Source, class Take>
+bool for_each_line(Source& file, Take&& take) {
   size_t number = 0;
   return scan_lines(file, [&](std::string_view line, uint64_t, size_t) {
     return take(line, ++number);
@@ -92,16 +94,13 @@ std::vector<std::string> input_files(const Options& options);
 // and extension.
 std::string symbol_of_file(const std::string& file);
 
-// Whether the first line of `file` that is not blank has a symbol column.
-bool file_has_symbol_column(const std::string& file,
-                            const std::string& symbol_option);
-
 // --- implementation of the template
 
 bool read_block(std::FILE* file, std::vector<char>& block, size_t& size);
+bool read_block(InputSource& source, std::vector<char>& block, size_t& size);
 
-template <class Take>
-bool scan_lines(std::FILE* file, Take&& take) {
+template <class Source, class Take>
+bool scan_lines(Source& file, Take&& take) {
   std::vector<char> block(1 << 20);
   std::string carried;  // the start of a line that crosses blocks
   uint64_t offset = 0;  // of the line being read

@@ -2,17 +2,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "host/module.h"
+#include "host/version.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
 #include "tools/qxcalc/follow.h"
+#include "tools/qxcalc/input_source.h"
 #include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbols.h"
@@ -30,7 +31,8 @@ ColumnsWanted columns_wanted(const Options& options) {
   ColumnsWanted wanted;
   wanted.newest_first = options.newest_first;
   wanted.choices = options.choices;
-  wanted.strict = options.strict;
+  wanted.missing = options.missing;
+  wanted.date_form = options.date_form;
   wanted.decimal_comma = options.decimal_comma;
   wanted.thousands = options.thousands;
   if (!options.chart.empty())
@@ -51,20 +53,35 @@ Bars bars_or_refusal(ReadResult&& result) {
   return std::move(result.bars);
 }
 
-Bars read_input(const Options& options, const ColumnsWanted& wanted,
-                std::FILE* in) {
-  if (options.input == "-") return bars_or_refusal(read_bars(in, "-", wanted));
-  std::error_code error;
-  if (std::filesystem::is_directory(options.input, error))
-    throw InputError{options.input + ": a directory, not a file of bars"};
-  std::FILE* file = std::fopen(options.input.c_str(), "rb");
-  if (!file)
-    throw InputError{options.input + ": cannot open: " + std::strerror(errno)};
-  struct Closer {
-    std::FILE* file;
-    ~Closer() { std::fclose(file); }
-  } closer{file};
-  return bars_or_refusal(read_bars(file, options.input, wanted));
+Bars read_input(InputSource& source, const ColumnsWanted& wanted) {
+  if (source.rereadable())
+    return bars_or_refusal(read_bars(source.file(), source.name(), wanted));
+  const std::optional<std::string> text = source.read_all();
+  if (!text) throw InputError{source.error()};
+  return bars_or_refusal(
+      read_bars(std::string_view(*text), source.name(), wanted));
+}
+
+// A missing value in the series of a recursive export (EMA, DMA) makes
+// every later value of it NaN: said once for each such export.
+std::vector<std::string> gap_warnings(const Options& options,
+                                      const Bars& bars) {
+  std::vector<std::string> lines;
+  if (bars.missing_policy != Missing::kNaN) return lines;
+  size_t series = 0;
+  for (const Job& job : options.jobs) {
+    const bool has_series = !job.series_column.empty();
+    const size_t line = has_series ? bars.series_missing_line[series++]
+                                   : bars.close_missing_line;
+    if (!job.indicator->series_first || line == 0) continue;
+    lines.push_back(options.input + ": the missing " +
+                    (has_series ? job.series_column : std::string("close")) +
+                    " on line " + std::to_string(line) + " makes every later " +
+                    job.title() +
+                    " value NaN (--missing previous carries the value before "
+                    "it forward, --missing drop leaves its row out)");
+  }
+  return lines;
 }
 
 bool write_file(const std::string& name, const std::string& text) {
@@ -80,7 +97,8 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   Options options = parse_command_line(argc, argv);
   if (options.help || options.version) {
     const std::string text =
-        options.help ? usage() : std::string(kVersion) + "\n";
+        options.help ? usage()
+                     : "qxcalc " + std::string(qxhost::version()) + "\n";
     std::fwrite(text.data(), 1, text.size(), streams.out);
     return 0;
   }
@@ -96,12 +114,25 @@ int run(int argc, const char* const* argv, const Streams& streams) {
 
   const ColumnsWanted wanted = columns_wanted(options);
   if (options.follow) return follow(options, wanted, streams);
-  if (has_many_symbols(options))
-    return run_many_symbols(options, routines, wanted, streams);
-  const Bars bars = read_input(options, wanted, streams.in);
+  if (has_many_inputs(options))
+    return run_many_symbols(options, routines, wanted, streams, nullptr);
+  // The input is opened once: a stream cannot be read again to tell
+  // whether it holds many symbols.
+  InputSource source(options.input, streams.in);
+  const std::optional<PeekedHeader> header = source.peek_header();
+  if (!source.ok()) throw InputError{source.error()};
+  if (has_symbol_column(options, header))
+    return run_many_symbols(options, routines, wanted, streams, &source);
+  const Bars bars = read_input(source, wanted);
+  const std::string unchartable = log_scale_fault(options, bars);
+  if (!unchartable.empty()) throw InputError{"qxcalc: " + unchartable};
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);
   if (!missing.empty()) notes.push_back("qxcalc: warning: " + missing);
+  for (const std::string& line : bars.warnings)
+    notes.push_back("qxcalc: warning: " + line);
+  for (const std::string& line : gap_warnings(options, bars))
+    notes.push_back("qxcalc: warning: " + line);
   std::string refusal;
   const std::vector<Outcome> outcomes =
       run_jobs(routines, options.jobs, bars, refusal);
