@@ -211,7 +211,8 @@ test('the reading controls read what the defaults refuse, and the messages name 
     await page.evaluate(() => window.qxPage.settled());
   };
   await changed(() => page.select('select[data-role="close"]', 'Last'));
-  assert.equal(await messageOf(page), "quotes.csv:2: column 2 (Last): not a number: '1,234.5'");
+  assert.equal(await messageOf(page),
+    "quotes.csv:2: column 2 (Last): not a number: '1,234.5' (digits grouped in threes: \"thousands grouping\" reads them)");
   await changed(() => page.click('#thousands'));
   assert.equal(await messageOf(page), '');
   assert.match(await statusOf(page), /quotes\.csv: 2 bars/);
@@ -269,7 +270,7 @@ test("the time axis: every month and the year of a year of days, in the file's o
 });
 
 test('a file past the limit is refused with the limit, and the page still answers', async () => {
-  const rows = (count) => Array.from({ length: count }, (_, k) => `${1000 + k},${(50 + Math.sin(k)).toFixed(2)}`);
+  const rows = (count) => Array.from({ length: count }, (_, k) => `${1700000000 + 60 * k},${(50 + Math.sin(k)).toFixed(2)}`);
   writeFileSync(join(scratch, 'over.csv'), `time,close\n${rows(1001).join('\n')}\n`);
   writeFileSync(join(scratch, 'under.csv'), `time,close\n${rows(1000).join('\n')}\n`);
   const page = await openPage('?i=MTM,10&maxbars=1000');

@@ -50,7 +50,7 @@ function awkwardCsv(count) {
   const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
   const specials = ['0', '-0', 'nan', 'inf', '-inf', '1e-45', '-3.5', '1e-40', '3e38'];
   const pick = (ordinary, chance) => (random() < chance ? specials[Math.floor(random() * specials.length)] : ordinary);
-  const rows = ['date,open,high,low,close,volume'];
+  const rows = ['bar,open,high,low,close,volume'];
   let close = 50;
   for (let i = 0; i < count; ++i) {
     if (random() > 0.1) close = Math.max(1, close + (random() - 0.5) * 2);

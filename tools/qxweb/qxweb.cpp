@@ -276,11 +276,6 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
                                                : qxreader::Missing::kNaN;
     options.choices = column_choices(columns ? columns : "");
-    options.names.newest_first = "the box \"newest first\"";
-    options.names.map = "the columns list (ROLE: COLUMN)";
-    options.names.date_format = "the box \"date format\" (FORM)";
-    options.names.missing_error = "missing values: refuse the file";
-    options.names.thousands = "the box \"thousands grouping\"";
     read_table(*table, std::string_view(text, length), name, needed_by,
                options);
   } catch (const std::bad_alloc&) {
