@@ -396,6 +396,13 @@ test('live mode: after replaying the bars as ticks the page shows the batch valu
     assert.deepEqual(only(streams[k].bits), only(b.bits), `indicator ${k}: the stream's values`);
     assert.equal(streams[k].returned, b.returned, `indicator ${k}: returned`);
   });
+  // The chart worked again only where positions changed, and drew what a
+  // chart made afresh over the same bars draws.
+  const work = await page.evaluate(() => window.qxPage.liveWork());
+  assert.ok(work.written * 3 < work.everything,
+    `the replay wrote ${work.written} positions; redrawing every bar each frame writes ${work.everything}`);
+  const { drawn, afresh } = await page.evaluate(() => window.qxPage.drawnAndAfresh());
+  assert.ok(drawn === afresh, 'the chart after the replay differs from the same chart drawn afresh');
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });

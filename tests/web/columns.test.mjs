@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { groupCandles, groupLine, groupSignal, groupSize, groupSum } from '../../web/src/columns.js';
+import {
+  groupCandles, groupLine, groupSignal, groupSize, groupSum, regroupCandles, regroupLine, regroupSignal, regroupSum,
+} from '../../web/src/columns.js';
 
 test('a group shows its first open, highest high, lowest low, last close; a line its extremes', () => {
   let seed = 3;
@@ -34,4 +36,37 @@ test('a group shows its first open, highest high, lowest low, last close; a line
     }
   }
   assert.deepEqual([4, 1, 0.5, 0.3, 0.001].map(groupSize), [1, 1, 2, 4, 1024]);
+});
+
+test('groups worked again from a changed bar on equal the groups made afresh', () => {
+  let seed = 11;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+  const length = 700;
+  const column = () => Float32Array.from({ length }, random);
+  const bars = { open: column(), high: column(), low: column(), close: column() };
+  const values = Float32Array.from({ length }, () => (random() < 0.2 ? 1 : random()));
+  const written = Uint8Array.from({ length }, () => (random() < 0.8 ? 1 : 0));
+  for (const size of [2, 16, 128]) {
+    // Live bars: 300 so far, then bars from 290 on change and 40 arrive.
+    let count = 300;
+    const candles = groupCandles(bars, size, count);
+    const line = groupLine(values, written, size, count);
+    const sums = groupSum(bars.open, size, count);
+    const signal = groupSignal(values, written, size, count);
+    const from = 290;
+    count = 340;
+    for (let i = from; i < count; ++i) {
+      for (const f of ['open', 'high', 'low', 'close']) bars[f][i] = random();
+      values[i] = random() < 0.5 ? 1 : random();
+      written[i] = written[i] ? 0 : 1;
+    }
+    regroupCandles(candles, bars, size, count, from);
+    regroupLine(line, values, written, size, count, from);
+    regroupSum(sums, bars.open, size, count, from);
+    regroupSignal(signal, values, written, size, count, from);
+    assert.deepEqual(candles, groupCandles(bars, size, count), `size ${size}: candles`);
+    assert.deepEqual(line, groupLine(values, written, size, count), `size ${size}: line`);
+    assert.deepEqual(sums, groupSum(bars.open, size, count), `size ${size}: volume`);
+    assert.deepEqual(signal, groupSignal(values, written, size, count), `size ${size}: signal`);
+  }
 });

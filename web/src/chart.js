@@ -6,7 +6,9 @@
 // drawn a pixel column at a time when there are more bars than pixels
 // (columns.js), so that a million of them draw as fast as a thousand;
 // wheel and drag zoom and pan.
-import { groupCandles, groupLine, groupSignal, groupSize, groupSum } from './columns.js';
+import {
+  groupCandles, groupLine, groupSignal, groupSize, groupSum, regroupCandles, regroupLine, regroupSignal, regroupSum,
+} from './columns.js';
 import { timeMarks, timeText } from './time_axis.js';
 
 const SCALE_WIDTH = 78; // the price scales and their tags
@@ -146,17 +148,60 @@ export class Chart {
     let g = this.groups.get(size);
     if (g) return g;
     const m = this.model;
+    const { count } = m;
+    const line = (s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size, count));
     g = {
-      candles: size === 1 ? m.price.candles : groupCandles(m.price.candles, size),
-      overlays: m.price.overlays.map((s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size))),
-      markers: m.price.markers.map((s) => groupSignal(s.values, s.written, size)),
+      candles: size === 1 ? m.price.candles : groupCandles(m.price.candles, size, count),
+      overlays: m.price.overlays.map(line),
+      markers: m.price.markers.map((s) => groupSignal(s.values, s.written, size, count)),
       panes: m.panes.map((p) => ({
-        series: p.series.map((s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size))),
-        volume: p.volume ? (size === 1 ? p.volume : groupSum(p.volume, size)) : null,
+        series: p.series.map(line),
+        volume: p.volume ? (size === 1 ? p.volume : groupSum(p.volume, size, count)) : null,
       })),
     };
     this.groups.set(size, g);
     return g;
+  }
+
+  // Live bars: the model's columns changed in place from bar `from` on and
+  // it now has `count` bars. Only the groups from there on are worked
+  // again; a view that showed the newest bar keeps it in sight, scrolling
+  // once it reaches the right edge.
+  extend(from, count) {
+    const m = this.model;
+    const before = m.count;
+    m.count = count;
+    const series = [...m.price.overlays, ...m.panes.flatMap((p) => p.series)];
+    for (const s of series) refreshMasked(s, from, count);
+    for (const [size, g] of this.groups) {
+      if (size === 1) {
+        m.price.markers.forEach((s, k) => regroupSignal(g.markers[k], s.values, s.written, 1, count, from));
+        continue;
+      }
+      regroupCandles(g.candles, m.price.candles, size, count, from);
+      m.price.overlays.forEach((s, k) => regroupLine(g.overlays[k], s.values, s.written, size, count, from));
+      m.price.markers.forEach((s, k) => regroupSignal(g.markers[k], s.values, s.written, size, count, from));
+      m.panes.forEach((p, j) => {
+        p.series.forEach((s, k) => regroupLine(g.panes[j].series[k], s.values, s.written, size, count, from));
+        if (p.volume) regroupSum(g.panes[j].volume, p.volume, size, count, from);
+      });
+    }
+    const edge = count - 0.5 + RIGHT_OFFSET;
+    if (this.range && before - 1 <= this.range.to && edge > this.range.to) {
+      const shift = edge - this.range.to;
+      this.range = { from: this.range.from + shift, to: edge };
+      this.onRange(this.range);
+    }
+    this.schedule();
+  }
+
+  // A model of no bars yet that `extend` will grow, shown `width` bars wide
+  // from the first.
+  startFrom(model, width) {
+    this.model = model;
+    this.groups.clear();
+    this.range = { from: -0.5, to: -0.5 + Math.max(4, width) };
+    this.schedule();
   }
 
   // ---- drawing ----
@@ -284,10 +329,10 @@ export class Chart {
       const last = m.count - 1;
       const { open, close } = m.price.candles;
       entries.push({ value: close[last], color: close[last] >= open[last] ? UP : DOWN });
-      for (const s of m.price.overlays) entries.push({ value: lastValue(s), color: s.color });
+      for (const s of m.price.overlays) entries.push({ value: lastValue(s, m.count), color: s.color });
     } else {
       if (p.pane.volume) entries.push({ value: p.pane.volume[m.count - 1], color: '#90a4ae', volume: true });
-      for (const s of p.pane.series) entries.push({ value: lastValue(s), color: s.color });
+      for (const s of p.pane.series) entries.push({ value: lastValue(s, m.count), color: s.color });
     }
     // Tags that would overlap move apart, top to bottom.
     const placed = entries.filter((e) => Number.isFinite(e.value))
@@ -453,8 +498,13 @@ function masked(s) {
   return out;
 }
 
-function lastValue(s) {
-  for (let i = s.values.length - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
+function refreshMasked(s, from, count) {
+  const out = maskedCache.get(s);
+  if (out) for (let i = from; i < count; ++i) out[i] = s.written[i] ? s.values[i] : NaN;
+}
+
+function lastValue(s, count) {
+  for (let i = count - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
   return NaN;
 }
 

@@ -5,15 +5,24 @@
 // of the volumes; a line as its first, last, lowest and highest value; a
 // signal where any of its bars fired. With a size of 1 every group is one
 // bar, exactly as read.
+//
+// Each group* function groups the first `count` bars (all of them unless
+// told) into arrays with room for every group of the columns; its regroup*
+// twin works the groups again from the one holding bar `from` on, in place,
+// for columns that changed there or grew (live bars).
 
 const groupsOf = (count, size) => Math.ceil(count / size);
 
-export function groupCandles({ open, high, low, close }, size) {
-  const n = groupsOf(close.length, size);
+export function groupCandles(candles, size, count = candles.close.length) {
+  const n = groupsOf(candles.close.length, size);
   const out = { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
-  for (let k = 0; k < n; ++k) {
+  return regroupCandles(out, candles, size, count, 0);
+}
+
+export function regroupCandles(out, { open, high, low, close }, size, count, from) {
+  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
     const begin = k * size;
-    const end = Math.min(close.length, begin + size);
+    const end = Math.min(count, begin + size);
     let h = -Infinity;
     let l = Infinity;
     for (let i = begin; i < end; ++i) {
@@ -30,12 +39,16 @@ export function groupCandles({ open, high, low, close }, size) {
 
 // A line's groups; values not written, and NaNs, are left out (a group of
 // none is NaN throughout).
-export function groupLine(values, written, size) {
+export function groupLine(values, written, size, count = values.length) {
   const n = groupsOf(values.length, size);
   const out = { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
-  for (let k = 0; k < n; ++k) {
+  return regroupLine(out, values, written, size, count, 0);
+}
+
+export function regroupLine(out, values, written, size, count, from) {
+  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
     const begin = k * size;
-    const end = Math.min(values.length, begin + size);
+    const end = Math.min(count, begin + size);
     let first = NaN;
     let last = NaN;
     let min = Infinity;
@@ -56,11 +69,13 @@ export function groupLine(values, written, size) {
   return out;
 }
 
-export function groupSum(values, size) {
-  const n = groupsOf(values.length, size);
-  const out = new Float64Array(n);
-  for (let k = 0; k < n; ++k) {
-    const end = Math.min(values.length, k * size + size);
+export function groupSum(values, size, count = values.length) {
+  return regroupSum(new Float64Array(groupsOf(values.length, size)), values, size, count, 0);
+}
+
+export function regroupSum(out, values, size, count, from) {
+  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
+    const end = Math.min(count, k * size + size);
     let sum = 0;
     for (let i = k * size; i < end; ++i) if (Number.isFinite(values[i])) sum += values[i];
     out[k] = sum;
@@ -69,10 +84,14 @@ export function groupSum(values, size) {
 }
 
 // 1 where a bar of the group has the signal's value 1.
-export function groupSignal(values, written, size) {
-  const n = groupsOf(values.length, size);
-  const out = new Uint8Array(n);
-  for (let i = 0; i < values.length; ++i) if (written[i] && values[i] === 1) out[Math.floor(i / size)] = 1;
+export function groupSignal(values, written, size, count = values.length) {
+  return regroupSignal(new Uint8Array(groupsOf(values.length, size)), values, written, size, count, 0);
+}
+
+export function regroupSignal(out, values, written, size, count, from) {
+  const begin = Math.floor(from / size);
+  out.fill(0, begin);
+  for (let i = begin * size; i < count; ++i) if (written[i] && values[i] === 1) out[Math.floor(i / size)] = 1;
   return out;
 }
 

@@ -94,19 +94,22 @@ export class LiveStream {
 // The forming bar after tick t of `ticks` (1 .. ticks) of bar i: it opens
 // at the open (or the close before), reaches its low and its high on the
 // way, and closes at its close on the last tick; the volume grows evenly.
+// Columns the bars do not have are left out.
 export function formingBar(bars, i, t, ticks) {
   const close = bars.close[i];
+  const bar = {};
+  if (t >= ticks) {
+    for (const f of ['high', 'low', 'close', 'volume']) if (bars[f]) bar[f] = bars[f][i];
+    return bar;
+  }
   const open = bars.open ? bars.open[i] : i > 0 ? bars.close[i - 1] : close;
-  if (t >= ticks)
-    return { high: bars.high[i], low: bars.low[i], close, volume: bars.volume[i] };
   const share = t / ticks;
   const price = Math.fround(open + (close - open) * share);
-  return {
-    high: share >= 0.5 ? bars.high[i] : Math.max(open, price),
-    low: share >= 0.25 ? bars.low[i] : Math.min(open, price),
-    close: price,
-    volume: Math.fround(bars.volume[i] * share),
-  };
+  if (bars.high) bar.high = share >= 0.5 ? bars.high[i] : Math.max(open, price);
+  if (bars.low) bar.low = share >= 0.25 ? bars.low[i] : Math.min(open, price);
+  bar.close = price;
+  if (bars.volume) bar.volume = Math.fround(bars.volume[i] * share);
+  return bar;
 }
 
 // Loaded bars replayed as ticks into one stream per job: step() makes the
@@ -128,6 +131,11 @@ export class Replay {
 
   get done() {
     return this.bar >= this.bars.count;
+  }
+
+  // Why each job has no stream (null where it has one).
+  get errors() {
+    return this.streams.map((s) => s.error ?? null);
   }
 
   // Up to `count` ticks; for each job the range of positions changed over

@@ -1,9 +1,12 @@
 // The page's live mode: the loaded bars replayed from the first, a few
 // ticks inside each bar, at a chosen speed. The worker feeds each tick to
 // one live stream per indicator and says which positions changed; only
-// those are redrawn: the forming candle and each line's newest points, or
-// a line afresh where a change reaches further back (an EMA whose period
-// is longer than the bars so far, a negative shift, DDEXG's last value).
+// those are written into the page's results and worked again for the
+// chart: the forming candle and each line's newest points, or further back
+// where a change reaches there (an EMA whose period is longer than the bars
+// so far, a negative shift, DDEXG's last value).
+import { refreshCandles } from './chart_model.js';
+
 const SPEEDS = [
   ['10 bars/s', 10],
   ['50 bars/s', 50],
@@ -11,7 +14,12 @@ const SPEEDS = [
   ['as fast as it goes', Infinity],
 ];
 const FRAME_MS = 50;
+const FIELDS = ['open', 'high', 'low', 'close', 'volume'];
 
+// `page`: { ask, chart, bars, results, view, title, chartModel, setStatus,
+// showValues, refresh }. Returns { stop, work }: stop() ends a replay and
+// gives the page back its bars; work() says how many positions the replay
+// wrote and how many it would have written redrawing everything each frame.
 export function setUpLive(page) {
   const header = document.querySelector('header');
   const button = document.createElement('button');
@@ -32,109 +40,87 @@ export function setUpLive(page) {
   header.insertBefore(speed, button.nextSibling);
   header.insertBefore(ticks, speed.nextSibling);
 
-  let live = null; // { bars, timer, done }
+  let live = null; // the replay running: { bars, full, model, timer }
+  const work = { written: 0, everything: 0 };
+
+  // Ends a running replay; the page's bars are the loaded ones again.
   const stop = () => {
-    if (!live) return;
+    if (!live) return false;
     clearTimeout(live.timer);
+    page.bars = live.full;
     live = null;
     button.textContent = 'Live';
+    page.ask({ type: 'live-stop' });
+    return true;
   };
   button.addEventListener('click', () => {
-    if (live) {
-      stop();
-      page.ask({ type: 'live-stop' });
-      page.refresh();
-      return;
-    }
-    start(Number(speed.value), Number(ticks.value));
+    if (stop()) page.refresh();
+    else start(Number(speed.value), Number(ticks.value));
   });
 
   async function start(barsPerSecond, ticksPerBar) {
     const full = page.bars;
     if (!full || full.count === 0) return;
     const jobs = page.view.indicators.map((e) => ({ name: e.name, params: e.params, options: e.options }));
-    await page.ask({ type: 'live-start', jobs, ticks: ticksPerBar });
-    // The bars as they arrive: copies, whose forming bar is overwritten by
-    // each tick; the chart reads only the first `count`.
+    const { errors } = await page.ask({ type: 'live-start', jobs, ticks: ticksPerBar });
+    if (page.bars !== full) return;
+    // The bars as they arrive: copies whose forming bar each tick
+    // overwrites; the chart and the table read only the first `count`.
     const copy = (a) => (a ? Float32Array.from(a) : null);
-    const bars = {
-      ...full, count: 0, open: copy(full.open), high: copy(full.high), low: copy(full.low),
-      close: copy(full.close), volume: copy(full.volume), neededKey: full.neededKey,
-    };
-    page.results = jobs.map(() => ({
+    const bars = { ...full, count: 0 };
+    for (const f of FIELDS) bars[f] = copy(full[f]);
+    page.results = errors.map((error) => (error ? { error } : {
       values: new Float32Array(full.count).fill(NaN), written: new Uint8Array(full.count),
     }));
     page.bars = bars;
-    live = { bars, full, timer: 0, done: false, drawnCount: -1 };
+    const model = page.chartModel(bars, page.view, page.results, page.title());
+    page.chart.startFrom(model, page.chart.range ? page.chart.range.to - page.chart.range.from : 255);
+    live = { bars, full, model, timer: 0 };
+    work.written = 0;
+    work.everything = 0;
     button.textContent = 'Stop';
     const perFrame = Number.isFinite(barsPerSecond)
       ? Math.max(1, Math.round((barsPerSecond * ticksPerBar * FRAME_MS) / 1000))
       : Math.max(1, full.count * ticksPerBar);
     const run = async () => {
       const mine = live;
-      if (!mine || page.bars !== mine.bars) return stop();
       const reply = await page.ask({ type: 'live-step', ticks: perFrame });
-      if (live !== mine || page.bars !== mine.bars) return undefined;
+      if (live !== mine) return;
       apply(mine, reply);
       if (reply.done) {
-        mine.done = true;
-        page.setStatus(`live replay: ${reply.count.toLocaleString('en')} bars, ${ticksPerBar} ticks each: done`);
-        button.textContent = 'Live';
         live = null;
-        return undefined;
+        page.bars = full;
+        button.textContent = 'Live';
+        page.setStatus(`live replay: ${reply.count.toLocaleString('en')} bars, ${ticksPerBar} ticks each: done`);
+        return;
       }
       page.setStatus(`live replay: bar ${reply.count.toLocaleString('en')} of ${full.count.toLocaleString('en')}`);
       mine.timer = setTimeout(run, FRAME_MS);
-      return undefined;
     };
     run();
   }
 
-  // The tick's changes into the page's bars and results, then onto the
-  // chart: only what changed.
-  function apply(state, reply) {
-    const { bars, full } = state;
-    const before = bars.count;
-    for (let i = Math.max(0, before - 1); i < reply.count; ++i)
-      for (const f of ['open', 'high', 'low', 'close', 'volume']) if (bars[f]) bars[f][i] = full[f][i];
-    if (reply.forming) Object.assign(fieldsAt(bars, reply.count - 1), reply.forming);
+  // The ticks' changes into the page's bars and results, and onto the
+  // chart from the first position that changed.
+  function apply({ bars, full, model }, reply) {
+    const candlesFrom = Math.max(0, bars.count - 1);
+    for (let i = candlesFrom; i < reply.count; ++i) for (const f of FIELDS) if (bars[f]) bars[f][i] = full[f][i];
+    if (reply.forming) for (const [f, x] of Object.entries(reply.forming)) if (bars[f]) bars[f][reply.count - 1] = x;
     bars.count = reply.count;
-    const reachesBack = [];
+    let from = candlesFrom;
     reply.changes.forEach((c, k) => {
       const result = page.results[k];
-      if (c.error) {
-        page.results[k] = { error: c.error };
-        return;
-      }
-      if (c.first > c.last) return;
+      if (c.error || result.error || c.first > c.last) return;
       result.values.set(c.values, c.first);
       result.written.set(c.written, c.first);
-      if (c.first < before - 1) reachesBack[k] = true;
+      from = Math.min(from, c.first);
     });
-    const drawn = page.drawn();
-    if (!drawn || drawn.bars !== bars || state.drawnCount < 0) {
-      page.drawChart();
-      state.drawnCount = bars.count;
-      return;
-    }
-    for (let i = Math.max(0, before - 1); i < bars.count; ++i) drawn.candles.update(page.candleAt(i));
-    drawn.lines.forEach((line, k) => {
-      if (!line) return;
-      if (reachesBack[k]) line.setData(page.lineData(page.results[k]));
-      else for (let i = Math.max(0, before - 1); i < bars.count; ++i) line.update(page.pointAt(page.results[k], i));
-    });
-    drawn.markers.setMarkers(page.signalMarkers());
+    refreshCandles(model.price.candles, bars, candlesFrom);
+    page.chart.extend(from, bars.count);
     page.showValues(bars.count - 1);
-    state.drawnCount = bars.count;
+    work.written += bars.count - from;
+    work.everything += bars.count;
   }
-}
 
-// The four fields of bar i, written through to the columns.
-function fieldsAt(bars, i) {
-  return {
-    set high(x) { bars.high[i] = x; },
-    set low(x) { bars.low[i] = x; },
-    set close(x) { bars.close[i] = x; },
-    set volume(x) { bars.volume[i] = x; },
-  };
+  return { stop, work: () => ({ ...work }) };
 }

@@ -137,7 +137,7 @@ async function handle(message, progress) {
       if (!bars) throw new Error('no bars loaded');
       replay?.release();
       replay = new Replay(qx, bars, message.jobs, message.ticks);
-      return { count: bars.count };
+      return { count: bars.count, errors: replay.errors };
     case 'live-step':
       if (!replay) throw new Error('live mode has not started');
       return replay.step(message.ticks);
