@@ -22,7 +22,14 @@ before(async () => {
 const shown = (values, written) =>
   Array.from(new Uint32Array(Float32Array.from(values).buffer), (b, i) => (written[i] ? b : null));
 
+// Now and then a field is one that carried sums and comparisons must get
+// right: NaN, an infinity, zero, a negative price, a volume past 2^24 or
+// near the largest float.
+const SPECIAL = [NaN, Infinity, -Infinity, 0, -3, 16777217, 3e38];
+
 test('every call of a live stream gives the batch values over the bars so far', () => {
+  let seed = 5;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
   for (const c of SAMPLE_CASES) {
     const stream = new LiveStream(qx, c.name, c.params, c.options);
     const series = typeof c.params[0] === 'string' ? c.params[0] : null;
@@ -30,7 +37,8 @@ test('every call of a live stream gives the batch values over the bars so far', 
     let before = [];
     for (let step = 0; step < 90; ++step) {
       const i = Math.floor(step * 0.7);
-      const bar = Object.fromEntries(FIELDS.map((f) => [f, sample[f][i] * (step % 3 === 1 ? 1.01 : 1)]));
+      const bar = Object.fromEntries(FIELDS.map((f) => [f, random() < 0.06
+        ? SPECIAL[Math.floor(random() * SPECIAL.length)] : Math.fround(sample[f][i] * (step % 3 === 1 ? 1.01 : 1))]));
       const push = columns.close.length <= i;
       for (const f of FIELDS) {
         if (push) columns[f].push(bar[f]);
