@@ -401,8 +401,22 @@ test('live mode: after replaying the bars as ticks the page shows the batch valu
   const work = await page.evaluate(() => window.qxPage.liveWork());
   assert.ok(work.written * 3 < work.everything,
     `the replay wrote ${work.written} positions; redrawing every bar each frame writes ${work.everything}`);
+  const layout = await page.evaluate(() => window.qxPage.layout());
+  assert.ok(layout.lastBarX > layout.plot.x && layout.lastBarX < layout.plot.x + layout.plot.width,
+    `the view did not follow the newest bar (at ${layout.lastBarX})`);
   const { drawn, afresh } = await page.evaluate(() => window.qxPage.drawnAndAfresh());
   assert.ok(drawn === afresh, 'the chart after the replay differs from the same chart drawn afresh');
+
+  // Stopped midway, the page shows the whole file again.
+  await page.select('#live-speed', '10');
+  await page.click('#live');
+  await page.waitForFunction(() => /live replay: bar/.test(document.getElementById('status').textContent));
+  await page.click('#live');
+  await page.evaluate(() => window.qxPage.settled());
+  assert.match(await statusOf(page), /live\.csv: 300 bars/);
+  assert.equal(await page.$eval('#values', (t) => t.dataset.bar), '299');
+  const whole = await page.evaluate(() => window.qxPage.shownBits());
+  whole.forEach((w, k) => assert.deepEqual(w.written, batch[k].written, `indicator ${k} after the stop`));
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });
