@@ -742,29 +742,28 @@ class Chart {
 enum class Place { kOverPrice, kStrip, kPanel };
 
 Place place_of(const Job& job, const Options& options) {
-  const std::string_view name = job.indicator->name;
-  if (name == "VRXG" || name == "VOLXG") return Place::kStrip;
-  if (job.indicator->series_first) {
-    for (const char* price : {"close", "open", "high", "low"})
-      if (equals_ignoring_case(job.series_column, price))
-        return Place::kOverPrice;
-    for (const ColumnChoice& choice : options.choices)
-      if (choice.role == "close" &&
-          equals_ignoring_case(job.series_column, choice.column))
-        return Place::kOverPrice;
+  switch (job.indicator->drawing.place) {
+    case qxhost::Place::kSignal:
+      return Place::kStrip;
+    case qxhost::Place::kPanel:
+      return Place::kPanel;
+    case qxhost::Place::kWithSeries:
+      break;
   }
+  for (const char* price : {"close", "open", "high", "low"})
+    if (equals_ignoring_case(job.series_column, price))
+      return Place::kOverPrice;
+  for (const ColumnChoice& choice : options.choices)
+    if (choice.role == "close" &&
+        equals_ignoring_case(job.series_column, choice.column))
+      return Place::kOverPrice;
   return Place::kPanel;
 }
 
-// Where the indicator has a level of its own: 100 for the ratios to an
-// earlier close, 0 for the changes, 70 for the volume ratio (the level
-// under which VRXG looks for its crossings).
+// Where the indicator has a level of its own (the volume ratio's 70, under
+// which VRXG looks for its crossings).
 std::optional<double> reference_of(const Job& job) {
-  const std::string_view name = job.indicator->name;
-  if (name == "MTM" || name == "CYOVAR") return 100.0;
-  if (name == "VROC" || name == "KSTVAR") return 0.0;
-  if (name == "VR") return 70.0;
-  return std::nullopt;
+  return job.indicator->drawing.level;
 }
 
 // The heights of the price panel and of each lower panel: the price takes
