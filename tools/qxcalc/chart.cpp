@@ -739,12 +739,12 @@ class Chart {
   std::string svg_;
 };
 
-enum class Place { kOverPrice, kStrip, kPanel };
+enum class Place { kOverPrice, kSignalStrip, kPanel };
 
 Place place_of(const Job& job, const Options& options) {
   switch (job.indicator->drawing.place) {
     case qxhost::Place::kSignal:
-      return Place::kStrip;
+      return Place::kSignalStrip;
     case qxhost::Place::kPanel:
       return Place::kPanel;
     case qxhost::Place::kWithSeries:
@@ -778,7 +778,7 @@ Layout layout_of(const Options& options) {
   double strips = 0, panels = 0;
   for (const Job& job : options.jobs) {
     const Place place = place_of(job, options);
-    strips += place == Place::kStrip;
+    strips += place == Place::kSignalStrip;
     panels += place == Place::kPanel;
   }
   constexpr double kLeastPrice = 40, kLeastPanel = 16;
@@ -835,7 +835,7 @@ std::string make_chart(const Options& options, const Bars& bars,
       case Place::kOverPrice:
         price.push_back(line);
         break;
-      case Place::kStrip:
+      case Place::kSignalStrip:
         strips.push_back(line);
         break;
       case Place::kPanel:

@@ -7,7 +7,7 @@
 // (columns.js), so that a million of them draw as fast as a thousand;
 // wheel and drag zoom and pan.
 import {
-  groupCandles, groupLine, groupSignal, groupSize, groupSum, regroupCandles, regroupLine, regroupSignal, regroupSum,
+  coarserCandles, coarserLine, coarserSignal, coarserSum, groupSize, lineAsGroups, signalAsGroups, volumeAsGroups,
 } from './columns.js';
 import { timeMarks, timeText } from './time_axis.js';
 
@@ -75,6 +75,22 @@ export class Chart {
     this.model = model;
     this.groups.clear();
     this.setRange(range ?? this.latest());
+    this.#groupAhead(model);
+  }
+
+  // Makes the groups of every size down to the widest view, a size at a
+  // time while the page is idle, so that zooming out never waits for them.
+  #groupAhead(model) {
+    if (!model) return;
+    const widest = groupSize(Math.max(10, this.container.clientWidth - SCALE_WIDTH) / Math.max(50, model.count * 2));
+    let size = 1;
+    const next = () => {
+      if (this.model !== model || size > widest) return;
+      this.#grouped(size);
+      size *= 2;
+      setTimeout(next, 0);
+    };
+    setTimeout(next, 0);
   }
 
   // The latest bars, about 250 of them, and a few empty ones to the right.
@@ -143,47 +159,68 @@ export class Chart {
     return Math.min(this.model.count - 1, Math.max(0, Math.round(logical)));
   }
 
-  // Every series grouped for bars of this width (kept per group size).
+  // Every series in groups of `size` bars, each size made from the one
+  // below it and kept; only the groups of the model's `count` bars.
   #grouped(size) {
     let g = this.groups.get(size);
     if (g) return g;
     const m = this.model;
     const { count } = m;
-    const line = (s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size, count));
-    g = {
-      candles: size === 1 ? m.price.candles : groupCandles(m.price.candles, size, count),
-      overlays: m.price.overlays.map(line),
-      markers: m.price.markers.map((s) => groupSignal(s.values, s.written, size, count)),
-      panes: m.panes.map((p) => ({
-        series: p.series.map(line),
-        volume: p.volume ? (size === 1 ? p.volume : groupSum(p.volume, size, count)) : null,
-      })),
-    };
+    if (size === 1) {
+      g = {
+        candles: m.price.candles,
+        overlays: m.price.overlays.map((s) => lineAsGroups(s.values, s.written, null, 0, count)),
+        markers: m.price.markers.map((s) => signalAsGroups(s.values, s.written, null, 0, count)),
+        panes: m.panes.map((p) => ({
+          series: p.series.map((s) => lineAsGroups(s.values, s.written, null, 0, count)),
+          volume: p.volume ? volumeAsGroups(p.volume, null, 0, count) : null,
+        })),
+      };
+    } else {
+      const finer = this.#grouped(size / 2);
+      const n = Math.ceil(count / (size / 2)); // the finer groups that hold bars
+      g = {
+        candles: coarserCandles(finer.candles, n),
+        overlays: finer.overlays.map((line) => coarserLine(line, n)),
+        markers: finer.markers.map((signal) => coarserSignal(signal, n)),
+        panes: finer.panes.map((p) => ({
+          series: p.series.map((line) => coarserLine(line, n)),
+          volume: p.volume && coarserSum(p.volume, n),
+        })),
+      };
+    }
     this.groups.set(size, g);
     return g;
   }
 
   // Live bars: the model's columns changed in place from bar `from` on and
   // it now has `count` bars. Only the groups from there on are worked
-  // again; a view that showed the newest bar keeps it in sight, scrolling
-  // once it reaches the right edge.
+  // again, each size from the one below; a view that showed the newest bar
+  // keeps it in sight, scrolling once it reaches the right edge.
   extend(from, count) {
     const m = this.model;
     const before = m.count;
     m.count = count;
-    const series = [...m.price.overlays, ...m.panes.flatMap((p) => p.series)];
-    for (const s of series) refreshMasked(s, from, count);
-    for (const [size, g] of this.groups) {
+    for (const size of [...this.groups.keys()].sort((a, b) => a - b)) {
+      const g = this.groups.get(size);
       if (size === 1) {
-        m.price.markers.forEach((s, k) => regroupSignal(g.markers[k], s.values, s.written, 1, count, from));
+        m.price.overlays.forEach((s, k) => lineAsGroups(s.values, s.written, g.overlays[k], from, count));
+        m.price.markers.forEach((s, k) => signalAsGroups(s.values, s.written, g.markers[k], from, count));
+        m.panes.forEach((p, j) => {
+          p.series.forEach((s, k) => lineAsGroups(s.values, s.written, g.panes[j].series[k], from, count));
+          if (p.volume) volumeAsGroups(p.volume, g.panes[j].volume, from, count);
+        });
         continue;
       }
-      regroupCandles(g.candles, m.price.candles, size, count, from);
-      m.price.overlays.forEach((s, k) => regroupLine(g.overlays[k], s.values, s.written, size, count, from));
-      m.price.markers.forEach((s, k) => regroupSignal(g.markers[k], s.values, s.written, size, count, from));
-      m.panes.forEach((p, j) => {
-        p.series.forEach((s, k) => regroupLine(g.panes[j].series[k], s.values, s.written, size, count, from));
-        if (p.volume) regroupSum(g.panes[j].volume, p.volume, size, count, from);
+      const finer = this.groups.get(size / 2);
+      const n = Math.ceil(count / (size / 2));
+      const at = Math.floor(from / (size / 2));
+      coarserCandles(finer.candles, n, g.candles, at);
+      finer.overlays.forEach((line, k) => coarserLine(line, n, g.overlays[k], at));
+      finer.markers.forEach((signal, k) => coarserSignal(signal, n, g.markers[k], at));
+      finer.panes.forEach((p, j) => {
+        p.series.forEach((line, k) => coarserLine(line, n, g.panes[j].series[k], at));
+        if (p.volume) coarserSum(p.volume, n, g.panes[j].volume, at);
       });
     }
     const edge = count - 0.5 + RIGHT_OFFSET;
@@ -273,7 +310,11 @@ export class Chart {
       drawScale(c, p.box, scale, layout.plotWidth, p.pane?.volume ? 1 : 0);
       drawn.tags.push(...this.#drawTags(c, p, scale, layout));
       this.#drawTitle(c, p, hoverBar ?? m.count - 1);
-      drawn.panes.push({ box: p.box, colors, scale });
+      drawn.panes.push({
+        box: p.box, colors, scale,
+        title: p.kind === 'price' ? m.price.title : p.pane.title,
+        levels: (p.pane?.levels ?? []).map((value) => ({ value, y: scale.y(value) })),
+      });
       c.strokeStyle = SEPARATOR;
       c.lineWidth = 1;
       c.beginPath();
@@ -486,23 +527,6 @@ export class Chart {
 }
 
 // ---- pieces of a pane ----
-const lineOf = (s) => ({ first: masked(s), last: masked(s), min: masked(s), max: masked(s) });
-const maskedCache = new WeakMap();
-// The values with NaN where nothing was written.
-function masked(s) {
-  let out = maskedCache.get(s);
-  if (!out) {
-    out = Float32Array.from(s.values, (v, i) => (s.written[i] ? v : NaN));
-    maskedCache.set(s, out);
-  }
-  return out;
-}
-
-function refreshMasked(s, from, count) {
-  const out = maskedCache.get(s);
-  if (out) for (let i = from; i < count; ++i) out[i] = s.written[i] ? s.values[i] : NaN;
-}
-
 function lastValue(s, count) {
   for (let i = count - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
   return NaN;

@@ -1,102 +1,90 @@
-// What a pixel column can show of many bars: the bars taken in groups of
-// `size` (group k holds bars k*size .. k*size+size-1), each group as one
-// bar the way charting programs draw a coarser bar: the open of its first
-// bar, the highest high, the lowest low, the close of its last bar, the sum
-// of the volumes; a line as its first, last, lowest and highest value; a
-// signal where any of its bars fired. With a size of 1 every group is one
-// bar, exactly as read.
+// What a pixel column can show of many bars: the bars taken in groups of a
+// power of two (group k of size s holds bars k*s .. k*s+s-1), each group as
+// one bar the way charting programs draw a coarser bar: the open of its
+// first bar, the highest high, the lowest low, the close of its last bar,
+// the sum of the volumes; a line as its first, last, lowest and highest
+// value (values not written, and NaNs, left out; NaN for a group of none);
+// a signal where any of its bars fired. Each size is made from the one
+// below it, pairs of groups at a time, so that all the sizes of a million
+// bars cost about one pass over them.
 //
-// Each group* function groups the first `count` bars (all of them unless
-// told) into arrays with room for every group of the columns; its regroup*
-// twin works the groups again from the one holding bar `from` on, in place,
-// for columns that changed there or grew (live bars).
+// Live bars change the columns in place from some bar on, and grow the
+// bars that count: each function below, given the groups it made (`out`),
+// works them again from the group holding bar (or finer group) `from` on,
+// over the first `count` of its input only.
 
-const groupsOf = (count, size) => Math.ceil(count / size);
-
-export function groupCandles(candles, size, count = candles.close.length) {
-  const n = groupsOf(candles.close.length, size);
-  const out = { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
-  return regroupCandles(out, candles, size, count, 0);
+// The groups of size 1 (the candles are their own): every bar as read.
+export function lineAsGroups(values, written, out = null, from = 0, count = values.length) {
+  const shown = out ? out.first : new Float32Array(values.length);
+  for (let i = from; i < count; ++i) shown[i] = written[i] && Number.isFinite(values[i]) ? values[i] : NaN;
+  return out ?? { first: shown, last: shown, min: shown, max: shown };
+}
+export function signalAsGroups(values, written, out = null, from = 0, count = values.length) {
+  out ??= new Uint8Array(values.length);
+  for (let i = from; i < count; ++i) out[i] = written[i] && values[i] === 1 ? 1 : 0;
+  return out;
+}
+export function volumeAsGroups(volume, out = null, from = 0, count = volume.length) {
+  out ??= new Float64Array(volume.length);
+  for (let i = from; i < count; ++i) out[i] = Number.isFinite(volume[i]) ? volume[i] : 0;
+  return out;
 }
 
-export function regroupCandles(out, { open, high, low, close }, size, count, from) {
-  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
-    const begin = k * size;
-    const end = Math.min(count, begin + size);
-    let h = -Infinity;
-    let l = Infinity;
-    for (let i = begin; i < end; ++i) {
-      if (high[i] > h) h = high[i];
-      if (low[i] < l) l = low[i];
-    }
-    out.open[k] = open[begin];
-    out.close[k] = close[end - 1];
-    out.high[k] = h === -Infinity ? NaN : h;
-    out.low[k] = l === Infinity ? NaN : l;
+const halfLength = (n) => Math.ceil(n / 2);
+// The larger of two values, or the one that is not NaN.
+const larger = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a > b ? a : b);
+const smaller = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a < b ? a : b);
+// The coarser groups to work: those from the one holding finer group
+// `from`, up to the last holding one of the first `count`.
+const pairs = (from, count) => [Math.floor(from / 2), halfLength(count)];
+
+// Groups of twice the size, from groups of one size.
+export function coarserCandles(g, count = g.close.length, out = null, from = 0) {
+  const n = halfLength(g.close.length);
+  out ??= { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) {
+    const a = 2 * k;
+    const b = Math.min(a + 1, count - 1);
+    out.open[k] = g.open[a];
+    out.close[k] = g.close[b];
+    out.high[k] = larger(g.high[a], g.high[b]);
+    out.low[k] = smaller(g.low[a], g.low[b]);
   }
   return out;
 }
 
-// A line's groups; values not written, and NaNs, are left out (a group of
-// none is NaN throughout).
-export function groupLine(values, written, size, count = values.length) {
-  const n = groupsOf(values.length, size);
-  const out = { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
-  return regroupLine(out, values, written, size, count, 0);
-}
-
-export function regroupLine(out, values, written, size, count, from) {
-  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
-    const begin = k * size;
-    const end = Math.min(count, begin + size);
-    let first = NaN;
-    let last = NaN;
-    let min = Infinity;
-    let max = -Infinity;
-    for (let i = begin; i < end; ++i) {
-      const v = values[i];
-      if (!written[i] || !Number.isFinite(v)) continue;
-      if (Number.isNaN(first)) first = v;
-      last = v;
-      if (v < min) min = v;
-      if (v > max) max = v;
-    }
-    out.first[k] = first;
-    out.last[k] = last;
-    out.min[k] = Number.isNaN(first) ? NaN : min;
-    out.max[k] = Number.isNaN(first) ? NaN : max;
+export function coarserLine(g, count = g.first.length, out = null, from = 0) {
+  const n = halfLength(g.first.length);
+  out ??= { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) {
+    const a = 2 * k;
+    const b = Math.min(a + 1, count - 1);
+    out.first[k] = Number.isNaN(g.first[a]) ? g.first[b] : g.first[a];
+    out.last[k] = Number.isNaN(g.last[b]) ? g.last[a] : g.last[b];
+    out.min[k] = smaller(g.min[a], g.min[b]);
+    out.max[k] = larger(g.max[a], g.max[b]);
   }
   return out;
 }
 
-export function groupSum(values, size, count = values.length) {
-  return regroupSum(new Float64Array(groupsOf(values.length, size)), values, size, count, 0);
-}
-
-export function regroupSum(out, values, size, count, from) {
-  for (let k = Math.floor(from / size); k < groupsOf(count, size); ++k) {
-    const end = Math.min(count, k * size + size);
-    let sum = 0;
-    for (let i = k * size; i < end; ++i) if (Number.isFinite(values[i])) sum += values[i];
-    out[k] = sum;
-  }
+export function coarserSum(g, count = g.length, out = null, from = 0) {
+  out ??= new Float64Array(halfLength(g.length));
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) out[k] = g[2 * k] + (2 * k + 1 < count ? g[2 * k + 1] : 0);
   return out;
 }
 
-// 1 where a bar of the group has the signal's value 1.
-export function groupSignal(values, written, size, count = values.length) {
-  return regroupSignal(new Uint8Array(groupsOf(values.length, size)), values, written, size, count, 0);
-}
-
-export function regroupSignal(out, values, written, size, count, from) {
-  const begin = Math.floor(from / size);
-  out.fill(0, begin);
-  for (let i = begin * size; i < count; ++i) if (written[i] && values[i] === 1) out[Math.floor(i / size)] = 1;
+export function coarserSignal(g, count = g.length, out = null, from = 0) {
+  out ??= new Uint8Array(halfLength(g.length));
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) out[k] = g[2 * k] | (2 * k + 1 < count ? g[2 * k + 1] : 0);
   return out;
 }
 
-// The group size for bars `barWidth` pixels wide: a power of two, so that
-// zooming reuses groups, and at least a pixel wide.
+// The group size for bars `barWidth` pixels wide: a power of two, at least
+// a pixel wide.
 export function groupSize(barWidth) {
   let size = 1;
   while (size * barWidth < 1 && size < 2 ** 30) size *= 2;
