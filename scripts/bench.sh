@@ -130,4 +130,9 @@ PY
 # The live stream's section, after the tables above.
 taskset -c "$core" build/bench-native/qxstream_bench \
   "$(date -u +%Y-%m-%d), $cpu" >>bench/RESULTS.md
+# And the same stream called from Python.
+scripts/python-env.sh >/dev/null
+echo >>bench/RESULTS.md
+taskset -c "$core" .venv/bin/python bench/stream_python.py \
+  "$(date -u +%Y-%m-%d), $cpu, one core by \`taskset\`" >>bench/RESULTS.md
 echo "bench/RESULTS.md rewritten"
