@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "indicators/columns.h"
+#include "indicators/lanes/avx2.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
-#include "indicators/lanes/avx2.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
@@ -400,26 +400,33 @@ TEST(FastPaths, VolumeRatioLongWindows) {
 }
 
 TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
-  // Windows whose additions reach qx::kWideWork, so that the module asks
-  // for the wide path (taken where the processor has it; the SSE2 path in
-  // the build without it), on every kind of bars.
+  // Windows whose additions (positions times the values each adds) reach
+  // qx::kWideWork, so that the module asks for the wide path (taken where
+  // the processor has it; the SSE2 path in the build without it), on every
+  // kind of bars.
   const struct {
     Export id;
     Reference reference;
-    float n;
+    std::vector<float> numbers;
     int count;
-  } cases[] = {{Export::VR, qxref::vr, 300, 4000},
-               {Export::VR, qxref::vr, 1100, 2100},
-               {Export::DMKI, qxref::dmki, 300, 4000},
-               {Export::DMKI, qxref::dmki, 1100, 2100}};
+    int64_t additions;
+  } cases[] = {
+      {Export::VR, qxref::vr, {300}, 4000, 3700 * 300},
+      {Export::VR, qxref::vr, {1100}, 2100, 1000 * 1100},
+      {Export::DMKI, qxref::dmki, {300}, 4000, 3700 * 299},
+      {Export::DMKI, qxref::dmki, {1100}, 2100, 1000 * 1099},
+      {Export::VOLXG, qxref::volxg, {300, 2, 1.5f}, 4000, 3698 * 300},
+      {Export::VOLXG, qxref::volxg, {1100, -7, 2}, 2100, 993 * 1100},
+      {Export::VRXG, qxref::vrxg, {100, 100}, 4000, 3900 * 100},
+      {Export::VRXG, qxref::vrxg, {300, 40}, 4000, 3700 * 40},
+  };
   Random rng(203);
   for (const auto& c : cases) {
-    ASSERT_GE(int64_t{c.count - static_cast<int>(c.n)} * (c.n - 1),
-              qx::kWideWork);
+    ASSERT_GE(c.additions, qx::kWideWork);
     for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
       const Flavour flavour = static_cast<Flavour>(f);
       const Host host = make_host(
-          make_bars(rng, flavour, c.count + rng.integer(0, 40)), {c.n});
+          make_bars(rng, flavour, c.count + rng.integer(0, 40)), c.numbers);
       if (!same_as_reference(c.id, c.reference, host, flavour_name(flavour)))
         return;
     }

@@ -9,7 +9,7 @@
 // defined, or anywhere but x86, there is no wide path.
 //
 // Only code between QX_WIDE_BEGIN and QX_WIDE_END (see
-// indicators/lanes/paths.h) is compiled for these instructions. In the
+// indicators/window_kernels.h) is compiled for these instructions. In the
 // 32-bit build every function assumes a 4-byte aligned stack (a Windows
 // caller's) and realigns its own frame when it spills a 256-bit value.
 #pragma once
