@@ -106,7 +106,8 @@ int32_t volume_surge(const CalcRequest* request, const Bars& bars) noexcept {
   const int64_t last = int64_t{r.barCount} - 1 + std::min(shift, 0);
   if (first <= last) {
     // Positions times bars: the additions of the windows.
-    const bool wide = qx::wide_lanes_worthwhile((last + 1 - first) * n);
+    const bool wide =
+        qx::wide_lanes_worthwhile_for_floats((last + 1 - first) * n);
     SurgeKernel<decltype(bars.volume())> kernel{bars.volume(), r.result, n,
                                                 shift,         factor,   wide};
     qx::for_each_position_block(static_cast<int32_t>(first),

@@ -81,7 +81,7 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
 
     VolumeRatios<Bars> ratios(bars, count, n);
     // Positions times the values each average adds.
-    const bool wide = wide_lanes_worthwhile(int64_t{count - n} * m);
+    const bool wide = wide_lanes_worthwhile_for_floats(int64_t{count - n} * m);
     // n + m in 64 bits: the true first positions, whatever the wrapped
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;

@@ -400,10 +400,11 @@ TEST(FastPaths, VolumeRatioLongWindows) {
 }
 
 TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
-  // Windows whose additions (positions times the values each adds) reach
-  // qx::kWideWork, so that the module asks for the wide path (taken where
-  // the processor has it; the SSE2 path in the build without it), on every
-  // kind of bars.
+  // Windows whose additions (positions times the values each adds; a
+  // quarter of that for single values, see
+  // qx::wide_lanes_worthwhile_for_floats) reach qx::kWideWork, so that the
+  // module asks for the wide path (taken where the processor has it; the
+  // SSE2 path in the build without it), on every kind of bars.
   const struct {
     Export id;
     Reference reference;
@@ -415,10 +416,10 @@ TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
       {Export::VR, qxref::vr, {1100}, 2100, 1000 * 1100},
       {Export::DMKI, qxref::dmki, {300}, 4000, 3700 * 299},
       {Export::DMKI, qxref::dmki, {1100}, 2100, 1000 * 1099},
-      {Export::VOLXG, qxref::volxg, {300, 2, 1.5f}, 4000, 3698 * 300},
-      {Export::VOLXG, qxref::volxg, {1100, -7, 2}, 2100, 993 * 1100},
-      {Export::VRXG, qxref::vrxg, {100, 100}, 4000, 3900 * 100},
-      {Export::VRXG, qxref::vrxg, {300, 40}, 4000, 3700 * 40},
+      {Export::VOLXG, qxref::volxg, {300, 2, 1.5f}, 8000, 7698 * 300 / 4},
+      {Export::VOLXG, qxref::volxg, {1100, -7, 2}, 3000, 1893 * 1100 / 4},
+      {Export::VRXG, qxref::vrxg, {100, 100}, 6000, 5900 * 100 / 4},
+      {Export::VRXG, qxref::vrxg, {300, 40}, 14000, 13700 * 40 / 4},
   };
   Random rng(203);
   for (const auto& c : cases) {

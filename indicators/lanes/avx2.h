@@ -144,4 +144,12 @@ inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
   return window_additions >= kWideWork && wide_lanes_available();
 }
 
+// The same for windows of single values that each position sums alone
+// (VOLXG's windows, VRXG's averages): four of their additions make one
+// SSE2 addition, where each position and offset of VR's and DMKI's windows
+// takes one and a half or more, so they ask for four times the work.
+inline bool wide_lanes_worthwhile_for_floats(int64_t float_additions) noexcept {
+  return wide_lanes_worthwhile(float_additions / 4);
+}
+
 }  // namespace qx
