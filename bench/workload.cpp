@@ -353,6 +353,10 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
           1.8, true, speed_up(routine, "5,10,20,60"));
   check("VR N=26 within 3x the four-field floor", 3.0, false,
         to_floor("VR", "N=26", kFourFields));
+  check("VOLXG N=250 within 8x the four-field floor", 8.0, false,
+        to_floor("VOLXG", "N=250 S=1 K=2", kFourFields));
+  check("DMKI N=250 within 25x the four-field floor", 25.0, false,
+        to_floor("DMKI", "N=250", kFourFields));
   check("EMA within 1.1x its serial chain", 1.1, false,
         to_floor("EMA", "N=26", kEmaChain));
   check("DMA within 1.1x its serial chain", 1.1, false,
