@@ -12,6 +12,7 @@
 #include "indicators/lanes/sse2.h"
 #include "indicators/position_block.h"
 #include "indicators/window_kernels.h"
+#include "interface/bit_cast.h"
 #include "interface/rules.h"
 
 namespace qx {
@@ -169,9 +170,7 @@ bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
   if (q == INT32_MAX) return true;  // no volume but zeros so far
   // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
   const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  double bound;
-  std::memcpy(&bound, &bound_bits, sizeof bound);
-  return total < bound;
+  return total < qx::bit_cast<double>(bound_bits);
 }
 
 void ExactSums::take(Floats4 v) noexcept {

@@ -820,7 +820,7 @@ int chart_height(const Options& options) {
 }
 
 std::string make_chart(const Options& options, const Bars& bars,
-                       const std::vector<Outcome>& outcomes) {
+                       const std::vector<JobOutcome>& outcomes) {
   std::vector<float> closes(bars.records.size());
   for (size_t i = 0; i < closes.size(); ++i) closes[i] = bars.records[i].close;
   std::vector<Line> price = {

@@ -30,6 +30,6 @@ int chart_height(const Options& options);
 std::string log_scale_fault(const Options& options, const Bars& bars);
 
 std::string make_chart(const Options& options, const Bars& bars,
-                       const std::vector<Outcome>& outcomes);
+                       const std::vector<JobOutcome>& outcomes);
 
 }  // namespace qxcalc

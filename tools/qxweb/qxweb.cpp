@@ -273,7 +273,7 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
     options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
-                                               : qxreader::Missing::kNaN;
+                                             : qxreader::Missing::kNaN;
     options.choices = column_choices(columns ? columns : "");
     read_table(*table, std::string_view(text, length), name, needed_by,
                options);
@@ -394,7 +394,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
   if (!indicator || !error.empty())
     return give_text(std::string(name) + ": no such indicator; the names are " +
                      qxhost::indicator_names());
-  qxhost::Request request;
+  qxhost::RunRequest request;
   request.columns = bars->columns;
   request.count = count;
   request.ext_value1 = ext_value1;
