@@ -116,15 +116,16 @@ What bounds the figures, and so where a target can fall short:
   them are unaligned and some cross a cache line): the N-additions floor
   does the same, once per bar where VR does it three times. VOLXG at
   N = 250 makes 250 single-precision additions a bar, eight to an AVX2
-  register, each fed by an unaligned load of its own (a third of them
-  across a cache line): about 31 loads and additions a bar against the
-  four-field floor's four loads, so some 8x that floor is near its bound
-  within the caches, and it is met beyond them, where the floor is memory.
+  register, each fed by an unaligned load of its own (nearly half of them
+  across a cache line): some 31 loads and additions a bar against the
+  four-field floor's four loads and three additions, which keeps it above
+  8x that floor within the caches; beyond them the floor is memory.
 - DMKI at N = 250 makes, for each position and earlier bar, two
   differences, two maxima and two additions; its sums are chains of
   dependent additions, four in flight in the 64-bit build and two in the
   32-bit one (eight registers hold the sums and the bars' own prices), so
-  the 32-bit figure is bound by the adders' latency.
+  the 32-bit figure is bound by the adders' latency; both sums together
+  there, the own prices read from the stack, measured no faster.
 - At 1,000 bars a call's fixed cost (the checks, the floating-point state
   kept for the caller, under Wine the call into the DLL) shows in the
   routines that do little per bar: DDEXG and the DMA copy do a fraction of
