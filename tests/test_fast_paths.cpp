@@ -201,7 +201,6 @@ using Host = HostRequest;
 
 // Marks an absent parameter in the list given to make_host.
 const uint32_t kAbsentBits = 0xFFFFFFFFu;
-const float kAbsent = std::bit_cast<float>(kAbsentBits);
 
 Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
   Host host(std::move(bars), numbers);

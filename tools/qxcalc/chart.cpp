@@ -739,32 +739,31 @@ class Chart {
   std::string svg_;
 };
 
-enum class Place { kOverPrice, kStrip, kPanel };
+enum class Place { kOverPrice, kSignalStrip, kPanel };
 
 Place place_of(const Job& job, const Options& options) {
-  const std::string_view name = job.indicator->name;
-  if (name == "VRXG" || name == "VOLXG") return Place::kStrip;
-  if (job.indicator->series_first) {
-    for (const char* price : {"close", "open", "high", "low"})
-      if (equals_ignoring_case(job.series_column, price))
-        return Place::kOverPrice;
-    for (const ColumnChoice& choice : options.choices)
-      if (choice.role == "close" &&
-          equals_ignoring_case(job.series_column, choice.column))
-        return Place::kOverPrice;
+  switch (job.indicator->drawing.place) {
+    case qxhost::Place::kSignal:
+      return Place::kSignalStrip;
+    case qxhost::Place::kPanel:
+      return Place::kPanel;
+    case qxhost::Place::kWithSeries:
+      break;
   }
+  for (const char* price : {"close", "open", "high", "low"})
+    if (equals_ignoring_case(job.series_column, price))
+      return Place::kOverPrice;
+  for (const ColumnChoice& choice : options.choices)
+    if (choice.role == "close" &&
+        equals_ignoring_case(job.series_column, choice.column))
+      return Place::kOverPrice;
   return Place::kPanel;
 }
 
-// Where the indicator has a level of its own: 100 for the ratios to an
-// earlier close, 0 for the changes, 70 for the volume ratio (the level
-// under which VRXG looks for its crossings).
+// Where the indicator has a level of its own (the volume ratio's 70, under
+// which VRXG looks for its crossings).
 std::optional<double> reference_of(const Job& job) {
-  const std::string_view name = job.indicator->name;
-  if (name == "MTM" || name == "CYOVAR") return 100.0;
-  if (name == "VROC" || name == "KSTVAR") return 0.0;
-  if (name == "VR") return 70.0;
-  return std::nullopt;
+  return job.indicator->drawing.level;
 }
 
 // The heights of the price panel and of each lower panel: the price takes
@@ -779,7 +778,7 @@ Layout layout_of(const Options& options) {
   double strips = 0, panels = 0;
   for (const Job& job : options.jobs) {
     const Place place = place_of(job, options);
-    strips += place == Place::kStrip;
+    strips += place == Place::kSignalStrip;
     panels += place == Place::kPanel;
   }
   constexpr double kLeastPrice = 40, kLeastPanel = 16;
@@ -836,7 +835,7 @@ std::string make_chart(const Options& options, const Bars& bars,
       case Place::kOverPrice:
         price.push_back(line);
         break;
-      case Place::kStrip:
+      case Place::kSignalStrip:
         strips.push_back(line);
         break;
       case Place::kPanel:
