@@ -124,7 +124,7 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
                         Floats4::load(vr + t - 1), Floats4::load(avg + t - 1)));
       for (; t < end; ++t)
         r.result[b0 + (t - kept)] =
-            (vr[t] <= 70.0f) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1])
+            ((vr[t] <= 70.0f) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1]))
                 ? 1.0f
                 : 0.0f;
     }
