@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "indicators/columns.h"
+#include "indicators/lanes/avx2.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
-#include "indicators/lanes/avx2.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
@@ -401,27 +401,34 @@ TEST(FastPaths, VolumeRatioLongWindows) {
 }
 
 TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
-  // Windows whose additions reach qx::kWideWork, so that the module asks
-  // for the wide path (taken where the processor has it; the SSE2 path in
-  // the build without it), on every kind of bars.
+  // Windows whose additions (positions times the values each adds; a
+  // quarter of that for single values, see
+  // qx::wide_lanes_worthwhile_for_floats) reach qx::kWideWork, so that the
+  // module asks for the wide path (taken where the processor has it; the
+  // SSE2 path in the build without it), on every kind of bars.
   const struct {
     Export id;
     Reference reference;
-    float n;
+    std::vector<float> numbers;
     int count;
-  } cases[] = {{Export::VR, qxref::vr, 300, 4000},
-               {Export::VR, qxref::vr, 1100, 2100},
-               {Export::DMKI, qxref::dmki, 300, 4000},
-               {Export::DMKI, qxref::dmki, 1100, 2100}};
+    int64_t additions;
+  } cases[] = {
+      {Export::VR, qxref::vr, {300}, 4000, 3700 * 300},
+      {Export::VR, qxref::vr, {1100}, 2100, 1000 * 1100},
+      {Export::DMKI, qxref::dmki, {300}, 4000, 3700 * 299},
+      {Export::DMKI, qxref::dmki, {1100}, 2100, 1000 * 1099},
+      {Export::VOLXG, qxref::volxg, {300, 2, 1.5f}, 8000, 7698 * 300 / 4},
+      {Export::VOLXG, qxref::volxg, {1100, -7, 2}, 3000, 1893 * 1100 / 4},
+      {Export::VRXG, qxref::vrxg, {100, 100}, 6000, 5900 * 100 / 4},
+      {Export::VRXG, qxref::vrxg, {300, 40}, 14000, 13700 * 40 / 4},
+  };
   Random rng(203);
   for (const auto& c : cases) {
-    ASSERT_GE(
-        int64_t{c.count - static_cast<int>(c.n)} * (static_cast<int>(c.n) - 1),
-        qx::kWideWork);
+    ASSERT_GE(c.additions, qx::kWideWork);
     for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
       const Flavour flavour = static_cast<Flavour>(f);
       const Host host = make_host(
-          make_bars(rng, flavour, c.count + rng.integer(0, 40)), {c.n});
+          make_bars(rng, flavour, c.count + rng.integer(0, 40)), c.numbers);
       if (!same_as_reference(c.id, c.reference, host, flavour_name(flavour)))
         return;
     }
