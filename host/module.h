@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "indicators/columns.h"
 #include "interface/exports.h"
 
 namespace qxhost {
@@ -15,6 +16,9 @@ using ExportFunction = int32_t(QX_CALL*)(const CalcRequest*);
 struct Routine {
   ExportFunction compute = nullptr;   // e.g. _QXMTM@4
   ExportFunction lookback = nullptr;  // e.g. _QXMTM_CALC_PREV@4
+  // The same routine over bars held as columns, where the module is linked
+  // in; null for QxFunc.dll, which reads records only.
+  qx::over_columns::Routine over_columns = nullptr;
 };
 
 // The routine and look-back query of an indicator ("MTM"). On failure the

@@ -1,4 +1,5 @@
-// The module linked in: each export by its plain C name.
+// The module linked in: each export by its plain C name, and each
+// indicator's form over columns.
 #include <string_view>
 
 #include "host/module.h"
@@ -14,6 +15,11 @@ Routine find_routine(const char* indicator, std::string& error) {
   if (lookback == #export_name) routine.lookback = &QX##export_name;
   QX_FOR_EACH_EXPORT(QX_MATCH)
 #undef QX_MATCH
+#define QX_MATCH_OVER_COLUMNS(indicator_name) \
+  if (name == #indicator_name)                \
+    routine.over_columns = &qx::over_columns::indicator_name;
+  QX_FOR_EACH_INDICATOR(QX_MATCH_OVER_COLUMNS)
+#undef QX_MATCH_OVER_COLUMNS
   if (!routine.compute || !routine.lookback)
     error = std::string("the module has no ") + indicator;
   return routine;

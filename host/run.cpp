@@ -57,11 +57,46 @@ void mark_accumulation(const CalcRequest& request, uint8_t* written) {
   if (count > 0 && qx::whole(request.param1[0]) >= 3) written[count - 1] = 1;
 }
 
+// Calls the routine over the request's bars: the records, or the columns
+// as they are where the routine has that form and has each column that it
+// reads, else records laid out from the columns once for every call.
+class Caller {
+ public:
+  Caller(const Routine& routine, const Indicator& indicator,
+         const Request& request, CalcRequest& record)
+      : routine_(routine), columns_(request.columns) {
+    if (record.bars != nullptr) return;
+    const auto& c = request.columns;
+    const bool complete = (!(indicator.fields & kHigh) || c.highs) &&
+                          (!(indicator.fields & kLow) || c.lows) &&
+                          (!(indicator.fields & kClose) || c.closes) &&
+                          (!(indicator.fields & kVolume) || c.volumes);
+    if (routine.over_columns && complete) {
+      over_columns_ = true;
+      return;
+    }
+    laid_out_ =
+        make_bars(request.count > 0 ? static_cast<size_t>(request.count) : 0,
+                  c.highs, c.lows, c.closes, c.volumes);
+    record.bars = laid_out_.data();
+  }
+  int32_t operator()(const CalcRequest* record) const {
+    return over_columns_ ? routine_.over_columns(record, columns_)
+                         : routine_.compute(record);
+  }
+
+ private:
+  const Routine& routine_;
+  qx::ColumnBars columns_;
+  bool over_columns_ = false;
+  std::vector<BarRecord> laid_out_;
+};
+
 // A position whose bits the call left as they were was written only if the
 // routine stored those very bits. The routine's output depends on the
 // request alone, so a second call on a result holding other bits there
 // stores them again.
-void mark_written(const Routine& routine, CalcRequest& request,
+void mark_written(const Caller& routine, CalcRequest& request,
                   const std::vector<float>& before, uint8_t* written) {
   const size_t count = before.size();
   bool unchanged = false;
@@ -75,7 +110,7 @@ void mark_written(const Routine& routine, CalcRequest& request,
     second[i] = from_bits(bits(before[i]) ^ 1u);
   float* const result = request.result;
   request.result = second.data();
-  routine.compute(&request);
+  routine(&request);
   request.result = result;
   for (size_t i = 0; i < count; ++i)
     if (!written[i]) written[i] = bits(second[i]) == bits(before[i]);
@@ -122,6 +157,7 @@ Outcome run(const Routine& routine, const Indicator& indicator,
       request.count > 0 ? static_cast<size_t>(request.count) : 0;
   const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
+  const Caller call(routine, indicator, request, r);
 
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
@@ -133,12 +169,12 @@ Outcome run(const Routine& routine, const Indicator& indicator,
     if (!indicator.reads_result && !outcome.refused())
       before.assign(result, result + count);
   }
-  outcome.returned = routine.compute(&r);
+  outcome.returned = call(&r);
   if (written && !outcome.refused()) {
     if (indicator.reads_result)
       mark_accumulation(r, written);
     else
-      mark_written(routine, r, before, written);
+      mark_written(call, r, before, written);
   }
   outcome.lookback = routine.lookback(&r);
   return outcome;

@@ -39,7 +39,10 @@ struct Slot {
 };
 
 struct Request {
+  // The bars as records, or, when `bars` is null, as `columns` (each of
+  // request.count values; a null column leaves that field 0 in every bar).
   const BarRecord* bars = nullptr;
+  qx::ColumnBars columns{};
   int32_t count = 0;
   std::array<Slot, 4> params{};
   // param1Start; by default 0 when param1 is a series and -1 otherwise.
@@ -71,8 +74,8 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 // The look-back query's answer on `request`, without calling the routine.
 int32_t ask_lookback(const Routine& routine, const Request& request);
 
-// Bars from columns of request.count values; a null column leaves that
-// field 0 in every bar.
+// Bars from columns of `count` values; a null column leaves that field 0 in
+// every bar.
 std::vector<BarRecord> make_bars(size_t count, const float* high,
                                  const float* low, const float* close,
                                  const float* volume);

@@ -1,7 +1,6 @@
 #include "host/stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,9 +11,18 @@
 namespace qxhost {
 namespace {
 
-uint32_t bits_of(float x) { return std::bit_cast<uint32_t>(x); }
+// memcpy rather than std::bit_cast, which Emscripten's library lacks.
+uint32_t bits_of(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
 
-float sentinel() { return std::bit_cast<float>(kFirstSentinel); }
+float sentinel() {
+  float x;
+  std::memcpy(&x, &kFirstSentinel, sizeof x);
+  return x;
+}
 
 // "QXSTREAM", the format version, the request, the state, and an FNV-1a
 // checksum of everything before it.
@@ -264,16 +272,22 @@ StreamChange Stream::refresh_window() {
   const int64_t offset = count_ - tail;
   scratch_.resize(static_cast<size_t>(tail));
   scratch_written_.resize(static_cast<size_t>(tail));
+  // DDEXG adds to what result holds: as the front ends call it, to zeros.
+  const bool adds = request_.indicator->reads_result;
+  if (adds) std::fill(scratch_.begin(), scratch_.end(), 0.0f);
   const Outcome outcome =
       run(routine_, *request_.indicator,
           layout(bars_.data() + (offset - first_bar_), tail, nullptr),
-          scratch_.data(), Start::kSentinel, scratch_written_.data());
+          scratch_.data(), adds ? Start::kAsGiven : Start::kSentinel,
+          scratch_written_.data());
   returned_ = outcome.returned;
   lookback_ = outcome.lookback;
   StreamChange change;
-  for (int64_t p = std::max<int64_t>(0, count_ - 1 - back_); p < count_; ++p)
-    set(p, scratch_[static_cast<size_t>(p - offset)],
-        scratch_written_[static_cast<size_t>(p - offset)], change);
+  for (int64_t p = std::max<int64_t>(0, count_ - 1 - back_); p < count_; ++p) {
+    const auto k = static_cast<size_t>(p - offset);
+    set(p, scratch_written_[k] ? scratch_[k] : sentinel(), scratch_written_[k],
+        change);
+  }
   return change;
 }
 

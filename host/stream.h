@@ -65,6 +65,8 @@ class Stream {
   const StreamRequest& request() const { return request_; }
   int64_t size() const { return count_; }
   // One value per bar; where the routine writes nothing, kFirstSentinel.
+  // DDEXG adds to a result that starts from zeros, as qxcalc and the
+  // Python package call it.
   std::span<const float> values() const { return values_; }
   // 1 where the routine writes the position, 0 where it does not.
   std::span<const uint8_t> written() const { return written_; }

@@ -3,7 +3,9 @@
 // percentage changes from those closes. Only the term differs.
 // The straightforward reading: qxref::cyovar and qxref::kstvar in
 // tests/reference/reference.cpp.
+#include "indicators/bars.h"
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -17,8 +19,9 @@ using qx::Lanes;
 // and the four terms are added in order, each sum keeping its first operand
 // first (where two NaNs meet, the same payload survives as in the
 // position-by-position sum).
-template <class Term>
-int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
+template <class Bars, class Term>
+int32_t weighted_four_periods(const CalcRequest* request, const Bars& bars,
+                              Term term) noexcept {
   int32_t p[4] = {};
   if (!qx::check_four_periods(request, p).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
@@ -26,7 +29,7 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
 
   // Held in locals: a store to the result could otherwise be taken to
   // change the request.
-  const BarRecord* const bars = r.bars;
+  const auto closes = bars.close();
   float* const out = r.result;
   const int32_t count = qx::bar_count(r);
   // The result of two positions from the closes of the bars k, k - p1, ...
@@ -45,43 +48,46 @@ int32_t weighted_four_periods(const CalcRequest* request, Term term) noexcept {
   };
   int32_t i = p4;
   for (; count - i >= 2; i += 2)
-    qx::store_two_floats(out + i, weighted_mean(
-                                      [bars](int32_t k) {
-                                        return qx::load_two_fields(
-                                            bars + k, &BarRecord::close);
-                                      },
-                                      i));
+    qx::store_two_floats(
+        out + i,
+        weighted_mean([closes](int32_t k) { return qx::load_two(closes, k); },
+                      i));
   if (i < count) {
     float last[2];
     qx::store_two_floats(
-        last,
-        weighted_mean([bars](int32_t k) { return qx::lanes_of(bars[k].close); },
-                      i));
+        last, weighted_mean(
+                  [closes](int32_t k) { return qx::lanes_of(closes[k]); }, i));
     out[i] = last[0];
   }
   return p1 - 1;
 }
 
+template <class Bars>
+int32_t close_oscillator(const CalcRequest* request,
+                         const Bars& bars) noexcept {
+  return weighted_four_periods(request, bars, [](auto c, auto e, auto weight) {
+    return c * weight / e;
+  });
+}
+
+template <class Bars>
+int32_t summed_rates_of_change(const CalcRequest* request,
+                               const Bars& bars) noexcept {
+  return weighted_four_periods(request, bars, [](auto c, auto e, auto weight) {
+    return (c - e) * weight / e;
+  });
+}
+
 }  // namespace
 
-extern "C" {
+QX_DEFINE_ROUTINE(CYOVAR, close_oscillator)
+QX_DEFINE_ROUTINE(KSTVAR, summed_rates_of_change)
 
-QX_API int32_t QX_CALL QXCYOVAR(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return weighted_four_periods(
-      request, [](auto c, auto e, auto weight) { return c * weight / e; });
-}
+extern "C" {
 
 QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
   return qx::second_param_lookback(request);
-}
-
-QX_API int32_t QX_CALL QXKSTVAR(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return weighted_four_periods(request, [](auto c, auto e, auto weight) {
-    return (c - e) * weight / e;
-  });
 }
 
 QX_API int32_t QX_CALL QXKSTVAR_CALC_PREV(const CalcRequest* request) noexcept {

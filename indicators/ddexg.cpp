@@ -1,15 +1,17 @@
 // DDEXG: adds an extended-data value to every position of the host's own
 // result series, or clears it, when dataKind is 2; with a selector of 3 or
 // more the last position takes the last bar's volume.
+#include "indicators/bars.h"
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
-extern "C" {
+namespace {
 
-QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t accumulation(const CalcRequest* request, const Bars& bars) noexcept {
   int32_t selector = 0;
   if (!qx::check_accumulation(request, selector).accepted())
     return qx::kRefused;
@@ -29,10 +31,16 @@ QX_API int32_t QX_CALL QXDDEXG(const CalcRequest* request) noexcept {
   }
   if (selector > 2 && r.barCount >= 1) {
     const int32_t last = r.barCount - 1;
-    qx::copy_bits(&r.result[last], &r.bars[last].volume);
+    qx::copy_bits(&r.result[last], bars.volume().address(last));
   }
   return 1;
 }
+
+}  // namespace
+
+QX_DEFINE_ROUTINE(DDEXG, accumulation)
+
+extern "C" {
 
 QX_API int32_t QX_CALL QXDDEXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "indicators/bars.h"
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "indicators/wide_lanes.h"
@@ -47,11 +49,13 @@ struct Range {
 // (see qx::FloatLanes): those tiles run four lanes of single-precision
 // arithmetic. Any other tile runs in double precision, two lanes at a time,
 // rounded to single precision after every addition.
+template <class Bars>
 struct ExtensionKernel {
   static constexpr int32_t kBlock = qx::kPositionBlock;
-  ExtensionKernel(const BarRecord* b, float* r, bool w) noexcept
-      : bars(b), result(r), wide(w) {}
-  const BarRecord* bars;
+  ExtensionKernel(const Bars& b, float* r, bool w) noexcept
+      : highs(b.high()), lows(b.low()), result(r), wide(w) {}
+  decltype(Bars().high()) highs;
+  decltype(Bars().low()) lows;
   float* result;
   float up[qx::kChunk] = {}, down[qx::kChunk] = {};
   float own_high[qx::kChunk] = {}, own_low[qx::kChunk] = {};
@@ -64,8 +68,8 @@ struct ExtensionKernel {
     own = Range();
     for (int32_t p = 0; p < lanes; ++p) {
       up[p] = down[p] = 0.0f;
-      own_high[p] = p < count ? bars[c0 + p].high : 0.0f;
-      own_low[p] = p < count ? bars[c0 + p].low : 0.0f;
+      own_high[p] = p < count ? highs[c0 + p] : 0.0f;
+      own_low[p] = p < count ? lows[c0 + p] : 0.0f;
     }
     for (int32_t p = 0; p < count; ++p) {
       own.take(own_high[p]);
@@ -75,8 +79,8 @@ struct ExtensionKernel {
   void fill(int32_t k0, int32_t valid, int32_t used) {
     Range range = own;
     for (int32_t t = 0; t < valid; ++t) {
-      high[t] = bars[k0 + t].high;
-      low[t] = bars[k0 + t].low;
+      high[t] = highs[k0 + t];
+      low[t] = lows[k0 + t];
       range.take(high[t]);
       range.take(low[t]);
     }
@@ -182,25 +186,27 @@ struct ExtensionKernel {
   }
 };
 
-}  // namespace
-
-extern "C" {
-
-QX_API int32_t QX_CALL QXDMKI(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t extension_ratio(const CalcRequest* request, const Bars& bars) noexcept {
   int32_t n = 0;
   if (!qx::check_number_period(request, n).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
 
   if (r.barCount > n) {
     // Positions times earlier bars: the additions of the windows.
-    ExtensionKernel kernel(
-        r.bars, r.result,
+    ExtensionKernel<Bars> kernel(
+        bars, r.result,
         qx::wide_lanes_worthwhile((int64_t{r.barCount} - n) * (n - 1)));
     qx::for_each_position_block(n, r.barCount, 1, n, kernel);
   }
   return n - 1;
 }
+
+}  // namespace
+
+QX_DEFINE_ROUTINE(DMKI, extension_ratio)
+
+extern "C" {
 
 QX_API int32_t QX_CALL QXDMKI_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;

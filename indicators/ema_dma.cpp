@@ -1,15 +1,17 @@
 // EMA and DMA: recursive smoothings of the series that the host passes in
-// param1. Each step uses the value that the step before stored.
+// param1. Each step uses the value that the step before stored. Neither
+// reads a bar, so their forms over columns are the same calls.
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/smoothing.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
-extern "C" {
+namespace {
 
-QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t exponential_average(const CalcRequest* request, const Bars&) noexcept {
   int32_t n = 0;
   if (!qx::check_exponential_average(request, n).accepted())
     return qx::kRefused;
@@ -29,13 +31,8 @@ QX_API int32_t QX_CALL QXEMA(const CalcRequest* request) noexcept {
   return 0;
 }
 
-QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
-}
-
-QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t weighted_average(const CalcRequest* request, const Bars&) noexcept {
   float weight = 0.0f;
   if (!qx::check_weighted_average(request, weight).accepted())
     return qx::kRefused;
@@ -55,6 +52,18 @@ QX_API int32_t QX_CALL QXDMA(const CalcRequest* request) noexcept {
     r.result[i] = previous;
   }
   return 0;
+}
+
+}  // namespace
+
+QX_DEFINE_ROUTINE(EMA, exponential_average)
+QX_DEFINE_ROUTINE(DMA, weighted_average)
+
+extern "C" {
+
+QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  return qx::first_param_lookback(request);
 }
 
 QX_API int32_t QX_CALL QXDMA_CALC_PREV(const CalcRequest* request) noexcept {

@@ -81,11 +81,9 @@ inline void store_two_floats(float* p, Lanes a) noexcept {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                    _mm_castps_si128(_mm_cvtpd_ps(a.v)));
 }
-// One field of two adjacent bars, widened exactly.
-inline Lanes load_two_fields(const BarRecord* bars,
-                             float BarRecord::*field) noexcept {
-  return {_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&(bars[0].*field)),
-                                       _mm_load_ss(&(bars[1].*field))))};
+// Two floats widened exactly, a in lane 0.
+inline Lanes lanes_from_floats(float a, float b) noexcept {
+  return {_mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)))};
 }
 // The lanes set where the mask's are, for the stores that skip positions:
 // bit k for lane k.
@@ -176,16 +174,15 @@ inline Lanes high_pair(FloatLanes a) noexcept {
   return {_mm_cvtps_pd(_mm_movehl_ps(a.v, a.v))};
 }
 
-// One field of four adjacent bars.
-inline FloatLanes load_four_fields(const BarRecord* bars,
-                                   float BarRecord::*field) noexcept {
-  return {_mm_setr_ps(bars[0].*field, bars[1].*field, bars[2].*field,
-                      bars[3].*field)};
+// Four floats, a in lane 0.
+inline FloatLanes float_lanes_from(float a, float b, float c,
+                                   float d) noexcept {
+  return {_mm_setr_ps(a, b, c, d)};
 }
-// The closes and the volumes of four adjacent bars: each bar's four fields
-// in one load, then gathered.
-inline void load_closes_and_volumes(const BarRecord* bars, FloatLanes& close,
-                                    FloatLanes& volume) noexcept {
+// The closes and the volumes of four adjacent records: each record's four
+// fields in one load, then gathered.
+inline void gather_closes_and_volumes(const BarRecord* bars, FloatLanes& close,
+                                      FloatLanes& volume) noexcept {
   const __m128 r0 = _mm_loadu_ps(&bars[0].high);
   const __m128 r1 = _mm_loadu_ps(&bars[1].high);
   const __m128 r2 = _mm_loadu_ps(&bars[2].high);

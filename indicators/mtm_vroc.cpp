@@ -4,7 +4,9 @@
 // the bar field, the formula and which of the two bars must be above 0.
 // The straightforward reading: qxref::mtm and qxref::vroc in
 // tests/reference/reference.cpp.
+#include "indicators/bars.h"
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/lanes.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -19,26 +21,24 @@ using qx::Lanes;
 // exactly), their two values in double precision and the mask of the
 // positions to write. A position whose test fails is computed and not
 // stored.
-template <class Term>
-int32_t compare_with_earlier(const CalcRequest* request,
-                             float BarRecord::*field, Term term) noexcept {
+template <class Field, class Term>
+int32_t compare_with_earlier(const CalcRequest* request, Field values,
+                             Term term) noexcept {
   int32_t n = 0;
   if (!qx::check_number_period(request, n).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
 
   // Held in locals: a store to the result could otherwise be taken to
   // change the request.
-  const BarRecord* const bars = r.bars;
   float* const out = r.result;
   const int32_t count = qx::bar_count(r);
   int32_t i = n;
   for (; count - i >= 4; i += 4) {
     Lanes low_mask, high_mask;
-    const Lanes low = term(qx::load_two_fields(bars + i, field),
-                           qx::load_two_fields(bars + i - n, field), low_mask);
-    const Lanes high =
-        term(qx::load_two_fields(bars + i + 2, field),
-             qx::load_two_fields(bars + i + 2 - n, field), high_mask);
+    const Lanes low =
+        term(qx::load_two(values, i), qx::load_two(values, i - n), low_mask);
+    const Lanes high = term(qx::load_two(values, i + 2),
+                            qx::load_two(values, i + 2 - n), high_mask);
     const int written = qx::lane_bits(low_mask) | qx::lane_bits(high_mask) << 2;
     if (written == 0xF) {
       qx::store_four_floats(out + i, low, high);
@@ -50,8 +50,8 @@ int32_t compare_with_earlier(const CalcRequest* request,
     }
   }
   for (; i < count; ++i) {
-    const Lanes now = qx::lanes_of(bars[i].*field);
-    const Lanes earlier = qx::lanes_of(bars[i - n].*field);
+    const Lanes now = qx::lanes_of(values[i]);
+    const Lanes earlier = qx::lanes_of(values[i - n]);
     Lanes mask;
     const Lanes value = term(now, earlier, mask);
     float lane[2];
@@ -61,13 +61,9 @@ int32_t compare_with_earlier(const CalcRequest* request,
   return n - 1;
 }
 
-}  // namespace
-
-extern "C" {
-
-QX_API int32_t QX_CALL QXMTM(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return compare_with_earlier(request, &BarRecord::close,
+template <class Bars>
+int32_t momentum(const CalcRequest* request, const Bars& bars) noexcept {
+  return compare_with_earlier(request, bars.close(),
                               [](Lanes now, Lanes earlier, Lanes& mask) {
                                 // (C(i) * 100) / C(i - n) where C(i - n) > 0,
                                 // which fails for a NaN, minus zero and zero
@@ -77,19 +73,27 @@ QX_API int32_t QX_CALL QXMTM(const CalcRequest* request) noexcept {
                               });
 }
 
-QX_API int32_t QX_CALL QXMTM_CALC_PREV(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
-}
-
-QX_API int32_t QX_CALL QXVROC(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t volume_rate_of_change(const CalcRequest* request,
+                              const Bars& bars) noexcept {
   return compare_with_earlier(
-      request, &BarRecord::volume, [](Lanes now, Lanes earlier, Lanes& mask) {
+      request, bars.volume(), [](Lanes now, Lanes earlier, Lanes& mask) {
         // ((V(i) - V(i - n)) * 100) / V(i) where V(i) > 0.
         mask = qx::less(qx::lanes_zero(), now);
         return ((now - earlier) * qx::lanes_of(100.0)) / now;
       });
+}
+
+}  // namespace
+
+QX_DEFINE_ROUTINE(MTM, momentum)
+QX_DEFINE_ROUTINE(VROC, volume_rate_of_change)
+
+extern "C" {
+
+QX_API int32_t QX_CALL QXMTM_CALC_PREV(const CalcRequest* request) noexcept {
+  const qx::PreservedFloatState preserved;
+  return qx::first_param_lookback(request);
 }
 
 QX_API int32_t QX_CALL QXVROC_CALC_PREV(const CalcRequest* request) noexcept {

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "indicators/bars.h"
 #include "indicators/lanes.h"
-#include "interface/calc_request.h"
 
 namespace qx {
 
 // Writes the volume ratio of period n (n >= 1) into out[n] .. out[count - 1];
-// out[0] .. out[n - 1] are neither read nor written.
-void volume_ratio_series(const BarRecord* bars, int32_t count, int32_t n,
+// out[0] .. out[n - 1] are neither read nor written. Bars is RecordBars or
+// ColumnBars.
+template <class Bars>
+void volume_ratio_series(const Bars& bars, int32_t count, int32_t n,
                          float* out) noexcept;
 
 // Whether sums of a set of volumes are exact whatever their order: every
@@ -35,7 +37,8 @@ class ExactSums {
  public:
   // Takes in the volumes of bars first .. end - 1; false once the
   // condition fails for the bars taken in so far.
-  bool admit(const BarRecord* bars, int32_t first, int32_t end) noexcept;
+  template <class Volumes>
+  bool admit(Volumes volumes, int32_t first, int32_t end) noexcept;
 
  private:
   // Four volumes in SSE2 integer lanes: the lowest unit of each lane and
@@ -49,10 +52,11 @@ class ExactSums {
 
 // The volume ratio of period n (n >= 1), position by position from n on, a
 // stretch of positions at a time.
+template <class Bars>
 class VolumeRatios {
  public:
   // For the positions n .. count - 1 of the series.
-  VolumeRatios(const BarRecord* bars, int32_t count, int32_t n) noexcept
+  VolumeRatios(const Bars& bars, int32_t count, int32_t n) noexcept
       : bars_(bars), count_(count), n_(n), next_(n) {}
   // The ratios of the positions from the first not yet written up to
   // end - 1 (at most count) into out[0], out[1], ...
@@ -61,7 +65,7 @@ class VolumeRatios {
  private:
   void carry(int32_t end, float* out, int32_t first) noexcept;
 
-  const BarRecord* bars_;
+  Bars bars_;
   int32_t count_;
   int32_t n_;
   int32_t next_;  // the first position not yet written
@@ -70,5 +74,8 @@ class VolumeRatios {
   ExactSums exact_;
   double up_ = 0.0, down_ = 0.0, same_ = 0.0;  // carried sums
 };
+
+extern template class VolumeRatios<RecordBars>;
+extern template class VolumeRatios<ColumnBars>;
 
 }  // namespace qx

@@ -3,7 +3,9 @@
 // The straightforward reading: qxref::volxg in tests/reference/reference.cpp.
 #include <algorithm>
 
+#include "indicators/bars.h"
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/lanes.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
@@ -15,6 +17,7 @@ namespace {
 // The windows of a chunk of positions: each lane's total is rounded to
 // single precision after every addition, newest bar first, as one position
 // alone would form it.
+template <class Volumes>
 struct SurgeKernel {
   // Four lanes to a register, a chain of additions per register: eight
   // chains in the 64-bit build's sixteen registers, four in the 32-bit
@@ -25,7 +28,7 @@ struct SurgeKernel {
   static constexpr int32_t kQuads = 4;
 #endif
   static constexpr int32_t kBlock = 4 * kQuads;
-  const BarRecord* bars;
+  Volumes volumes;
   float* result;
   int32_t n, shift;
   float factor;
@@ -41,12 +44,11 @@ struct SurgeKernel {
   void fill(int32_t k0, int32_t valid, int32_t used) {
     tile_first = k0;
     tile_end = k0 + valid;
-    const BarRecord* const bar = bars + (k0 - shift);
+    const int32_t bar = k0 - shift;
     int32_t t = 0;
     for (; t + 4 <= valid; t += 4)
-      qx::store_float_lanes(tile + t,
-                            qx::load_four_fields(bar + t, &BarRecord::volume));
-    for (; t < valid; ++t) tile[t] = bar[t].volume;
+      qx::store_float_lanes(tile + t, qx::load_four(volumes, bar + t));
+    for (; t < valid; ++t) tile[t] = volumes[bar + t];
     for (; t < used; ++t) tile[t] = 0.0f;
   }
   // total = (float)((double)total + volume), as single-precision additions
@@ -94,16 +96,12 @@ struct SurgeKernel {
                       qx::float_lanes_of(1.0f)));
     }
     for (; p < count; ++p)
-      result[c0 + p] = bars[c0 + p - shift].volume > threshold[p] ? 1.0f : 0.0f;
+      result[c0 + p] = volumes[c0 + p - shift] > threshold[p] ? 1.0f : 0.0f;
   }
 };
 
-}  // namespace
-
-extern "C" {
-
-QX_API int32_t QX_CALL QXVOLXG(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
+template <class Bars>
+int32_t volume_surge(const CalcRequest* request, const Bars& bars) noexcept {
   int32_t n = 0, shift = 0;
   float factor = 0.0f;
   if (!qx::check_volume_surge(request, n, shift, factor).accepted())
@@ -117,12 +115,19 @@ QX_API int32_t QX_CALL QXVOLXG(const CalcRequest* request) noexcept {
   const int64_t first = std::max<int64_t>(0, int64_t{n} + shift);
   const int64_t last = int64_t{r.barCount} - 1 + std::min(shift, 0);
   if (first <= last) {
-    SurgeKernel kernel{r.bars, r.result, n, shift, factor};
+    SurgeKernel<decltype(bars.volume())> kernel{bars.volume(), r.result, n,
+                                                shift, factor};
     qx::for_each_position_block(static_cast<int32_t>(first),
                                 static_cast<int32_t>(last + 1), 0, n, kernel);
   }
   return qx::wrapping_add(n, shift);
 }
+
+}  // namespace
+
+QX_DEFINE_ROUTINE(VOLXG, volume_surge)
+
+extern "C" {
 
 QX_API int32_t QX_CALL QXVOLXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "indicators/checks.h"
+#include "indicators/columns.h"
 #include "indicators/lanes.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
@@ -54,7 +55,8 @@ void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
 
 }  // namespace
 
-int32_t volume_ratio_crossing(const CalcRequest* request,
+template <class Bars>
+int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
                               const WorkingStorage& storage) noexcept {
   int32_t n = 0, m = 0;
   if (!check_volume_ratio_crossing(request, n, m).accepted()) return kRefused;
@@ -75,7 +77,7 @@ int32_t volume_ratio_crossing(const CalcRequest* request,
     float* const vr = static_cast<float*>(storage_block);
     float* const avg = vr + slots;
 
-    VolumeRatios ratios(r.bars, count, n);
+    VolumeRatios<Bars> ratios(bars, count, n);
     // n + m in 64 bits: the true first positions, whatever the wrapped
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;
@@ -117,6 +119,11 @@ int32_t volume_ratio_crossing(const CalcRequest* request,
   return wrapping_add(n, m);
 }
 
+template int32_t volume_ratio_crossing(const CalcRequest*, const RecordBars&,
+                                       const WorkingStorage&) noexcept;
+template int32_t volume_ratio_crossing(const CalcRequest*, const ColumnBars&,
+                                       const WorkingStorage&) noexcept;
+
 }  // namespace qx
 
 namespace {
@@ -124,14 +131,17 @@ namespace {
 void* heap_obtain(std::size_t bytes) noexcept { return std::malloc(bytes); }
 void heap_release(void* block) noexcept { std::free(block); }
 
+template <class Bars>
+int32_t crossing_with_heap(const CalcRequest* request,
+                           const Bars& bars) noexcept {
+  return qx::volume_ratio_crossing(request, bars, {heap_obtain, heap_release});
+}
+
 }  // namespace
 
-extern "C" {
+QX_DEFINE_ROUTINE(VRXG, crossing_with_heap)
 
-QX_API int32_t QX_CALL QXVRXG(const CalcRequest* request) noexcept {
-  const qx::PreservedFloatState preserved;
-  return qx::volume_ratio_crossing(request, {heap_obtain, heap_release});
-}
+extern "C" {
 
 QX_API int32_t QX_CALL QXVRXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "indicators/bars.h"
 #include "interface/calc_request.h"
 
 namespace qx {
@@ -19,7 +20,9 @@ struct WorkingStorage {
   void (*release)(void* block) noexcept;
 };
 
-int32_t volume_ratio_crossing(const CalcRequest* request,
+// Bars is RecordBars or ColumnBars.
+template <class Bars>
+int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
                               const WorkingStorage& storage) noexcept;
 
 }  // namespace qx

@@ -1,5 +1,7 @@
 #include "reader/dates.h"
 
+#include "host/indicators.h"
+
 namespace qxreader {
 namespace {
 
@@ -15,6 +17,8 @@ std::optional<int64_t> digits(std::string_view& text, size_t least,
   return value;
 }
 
+using qxhost::equals_ignoring_case;
+
 bool take(std::string_view& text, char c) {
   if (text.empty() || text[0] != c) return false;
   text.remove_prefix(1);
@@ -23,14 +27,50 @@ bool take(std::string_view& text, char c) {
 
 bool is_separator(char c) { return c == '-' || c == '/' || c == '.'; }
 
+int64_t days_in_month(int64_t year, int64_t month) {
+  static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30,
+                                       31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// A day of the calendar as yyyymmdd; nothing for 2020-02-31.
 std::optional<int64_t> day_of(int64_t year, int64_t month, int64_t day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+    return std::nullopt;
   return (year * 100 + month) * 100 + day;
+}
+
+// An English month's name or its first three letters (in any case, "Sept"
+// too), taken off the front of `text`: 1 to 12.
+std::optional<int64_t> month_name(std::string_view& text) {
+  static constexpr const char* kMonths[12] = {
+      "january", "february", "march",     "april",   "may",      "june",
+      "july",    "august",   "september", "october", "november", "december"};
+  size_t n = 0;
+  while (n < text.size() &&
+         ((text[n] | 0x20) >= 'a' && (text[n] | 0x20) <= 'z'))
+    ++n;
+  if (n < 3) return std::nullopt;
+  const std::string_view word = text.substr(0, n);
+  for (int64_t m = 0; m < 12; ++m) {
+    const std::string_view name = kMonths[m];
+    const bool whole = equals_ignoring_case(word, name);
+    const bool short_form = equals_ignoring_case(word, name.substr(0, 3)) ||
+                            (m == 8 && equals_ignoring_case(word, "sept"));
+    if (whole || short_form) {
+      text.remove_prefix(n);
+      take(text, '.');
+      return m + 1;
+    }
+  }
+  return std::nullopt;
 }
 
 struct TimeOfDay {
   int64_t nanos = 0;
   int64_t offset_nanos = 0;  // east of UTC
+  bool has_offset = false;
 };
 
 // Z, or +HH:MM, +HHMM, +HH (or -), at the end of a time; the whole text.
@@ -92,7 +132,7 @@ std::optional<TimeOfDay> time_of(std::string_view text) {
   if (!offset || hours > 24 || minutes > 59 || seconds > 60)
     return std::nullopt;
   return TimeOfDay{((hours * 60 + minutes) * 60 + seconds) * 1000000000 + nanos,
-                   *offset};
+                   *offset, !rest.empty()};
 }
 
 // The date part, with what follows it (a time after a space or T) left in
@@ -128,6 +168,31 @@ std::optional<int64_t> date_part(DateForm form, std::string_view& text) {
       if (!year) return std::nullopt;
       return form == DateForm::kMonthFirst ? day_of(*year, *first, *second)
                                            : day_of(*year, *second, *first);
+    }
+    case DateForm::kMonthName: {
+      // Dec 31, 2025 / December 31 2025
+      auto month = month_name(text);
+      if (!month || !take(text, ' ')) return std::nullopt;
+      auto day = digits(text, 1, 2);
+      if (!day) return std::nullopt;
+      take(text, ',');
+      if (!take(text, ' ')) return std::nullopt;
+      auto year = digits(text, 4, 4);
+      if (!year) return std::nullopt;
+      return day_of(*year, *month, *day);
+    }
+    case DateForm::kDayMonthName: {
+      // 31-Dec-2025 / 31 Dec 2025
+      auto day = digits(text, 1, 2);
+      if (!day || text.empty() || (text[0] != '-' && text[0] != ' '))
+        return std::nullopt;
+      const char separator = text[0];
+      text.remove_prefix(1);
+      auto month = month_name(text);
+      if (!month || !take(text, separator)) return std::nullopt;
+      auto year = digits(text, 4, 4);
+      if (!year) return std::nullopt;
+      return day_of(*year, *month, *day);
     }
     case DateForm::kCount: {
       auto count = digits(text, 9, 13);
@@ -168,11 +233,68 @@ std::pair<int64_t, int64_t> instant(const DateKey& key, DateForm form) {
   return {day, nanos};
 }
 
+int64_t epoch_milliseconds(const DateKey& key, DateForm form) {
+  if (form == DateForm::kCount) {
+    // Whole seconds, or milliseconds past 10^11 seconds.
+    const int64_t millis = key.day >= 100000000000 ? key.day : key.day * 1000;
+    return millis + (key.nanos - key.offset_nanos) / 1000000;
+  }
+  const auto [day, nanos] = instant(key, form);
+  return day * 86400000 + nanos / 1000000;
+}
+
+std::optional<DateForm> named_date_form(std::string_view text) {
+  if (equals_ignoring_case(text, "ymd")) return DateForm::kYearFirst;
+  if (equals_ignoring_case(text, "mdy")) return DateForm::kMonthFirst;
+  if (equals_ignoring_case(text, "dmy")) return DateForm::kDayFirst;
+  const size_t year = text.find("%Y"), day = text.find("%d");
+  size_t month = text.find("%m");
+  bool named = false;
+  if (month == std::string_view::npos) {
+    month = text.find("%b");
+    if (month == std::string_view::npos) month = text.find("%B");
+    named = true;
+  }
+  if (year == std::string_view::npos || day == std::string_view::npos ||
+      month == std::string_view::npos)
+    return std::nullopt;
+  if (year < month && month < day)
+    return named ? std::nullopt : std::optional(DateForm::kYearFirst);
+  if (month < day && day < year)
+    return named ? DateForm::kMonthName : DateForm::kMonthFirst;
+  if (day < month && month < year)
+    return named ? DateForm::kDayMonthName : DateForm::kDayFirst;
+  return std::nullopt;
+}
+
+const char* date_form_example(DateForm form) {
+  switch (form) {
+    case DateForm::kYearFirst:
+      return "%Y-%m-%d";
+    case DateForm::kEightDigits:
+      return "%Y%m%d";
+    case DateForm::kMonthFirst:
+      return "%m/%d/%Y";
+    case DateForm::kDayFirst:
+      return "%d/%m/%Y";
+    case DateForm::kMonthName:
+      return "%b %d, %Y";
+    case DateForm::kDayMonthName:
+      return "%d-%b-%Y";
+    case DateForm::kCount:
+      return "seconds since 1970";
+    case DateForm::kTimeOnly:
+      return "%H:%M";
+  }
+  return "";
+}
+
 int date_forms(std::string_view text, DateForm forms[2]) {
   int n = 0;
   for (DateForm form :
        {DateForm::kYearFirst, DateForm::kEightDigits, DateForm::kMonthFirst,
-        DateForm::kDayFirst, DateForm::kCount, DateForm::kTimeOnly}) {
+        DateForm::kDayFirst, DateForm::kMonthName, DateForm::kDayMonthName,
+        DateForm::kCount, DateForm::kTimeOnly}) {
     if (n < 2 && date_key(form, text, {})) forms[n++] = form;
     if (n > 0 && form != DateForm::kMonthFirst) break;
   }
@@ -185,7 +307,7 @@ std::optional<DateKey> date_key(DateForm form, std::string_view date,
   if (form == DateForm::kTimeOnly) {
     auto time = time_of(date);
     if (!time) return std::nullopt;
-    return DateKey{0, time->nanos, time->offset_nanos};
+    return DateKey{0, time->nanos, time->offset_nanos, time->has_offset};
   }
   auto day = date_part(form, date);
   if (!day) return std::nullopt;
@@ -198,7 +320,8 @@ std::optional<DateKey> date_key(DateForm form, std::string_view date,
   }
   auto time_of_day = time_of(time);
   if (!time_of_day) return std::nullopt;
-  return DateKey{*day, time_of_day->nanos, time_of_day->offset_nanos};
+  return DateKey{*day, time_of_day->nanos, time_of_day->offset_nanos,
+                 time_of_day->has_offset};
 }
 
 }  // namespace qxreader

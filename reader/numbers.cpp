@@ -200,6 +200,17 @@ size_t currency_sign(std::string_view text) {
   return 0;
 }
 
+// The length of a mark that groups digits at the start of `text`: the
+// grouping character of the format, a space, an apostrophe, a no-break
+// space or a narrow no-break space; 0 for none.
+size_t grouping_mark(std::string_view text, char grouping) {
+  if (text.empty()) return 0;
+  if (text[0] == grouping || text[0] == ' ' || text[0] == '\'') return 1;
+  for (std::string_view space : {"\xC2\xA0", "\xE2\x80\xAF"})
+    if (text.substr(0, space.size()) == space) return space.size();
+  return 0;
+}
+
 }  // namespace
 
 std::string_view trim(std::string_view text) {
@@ -246,8 +257,32 @@ NumberStatus parse_number(std::string_view text, const NumberFormat& format,
   const bool comma_decimal =
       format.decimal_comma &&
       (!format.dot_also_decimal || text.find(',') != std::string_view::npos);
-  for (char c : text) {
-    if (format.thousands && (c == grouping || c == ' ' || c == '\'')) continue;
+  // With grouping, the digits before the decimal mark go in groups of
+  // three after the first, one mark throughout: 1,234,567.
+  std::string_view mark;
+  size_t group = 0;
+  bool integer_part = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (format.thousands && integer_part) {
+      const size_t length = grouping_mark(text.substr(i), grouping);
+      if (length > 0) {
+        const std::string_view here = text.substr(i, length);
+        if (group == 0 || (!mark.empty() && (group != 3 || here != mark)) ||
+            group > 3)
+          return NumberStatus::kBadGrouping;
+        mark = here;
+        group = 0;
+        i += length - 1;
+        continue;
+      }
+      if (c >= '0' && c <= '9') {
+        ++group;
+      } else {
+        if (!mark.empty() && group != 3) return NumberStatus::kBadGrouping;
+        integer_part = false;
+      }
+    }
     if (c == ',') {
       if (!comma_decimal) return NumberStatus::kNotANumber;
       c = '.';
@@ -256,7 +291,44 @@ NumberStatus parse_number(std::string_view text, const NumberFormat& format,
     }
     plain_text += c;
   }
+  if (integer_part && !mark.empty() && group != 3)
+    return NumberStatus::kBadGrouping;
   return from_text(plain_text, value);
+}
+
+NumberStatus parse_volume(std::string_view text, const NumberFormat& format,
+                          float& value) {
+  text = trim(text);
+  const char* exponent = nullptr;
+  if (text.size() > 1) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        exponent = "e3";
+        break;
+      case 'M':
+      case 'm':
+        exponent = "e6";
+        break;
+      case 'B':
+      case 'b':
+        exponent = "e9";
+        break;
+      default:
+        break;
+    }
+  }
+  if (!exponent) return parse_number(text, format, value);
+  text.remove_suffix(1);
+  const char before = text.back();
+  if (!(before >= '0' && before <= '9') && before != '.' && before != ',')
+    return NumberStatus::kNotANumber;
+  if (text.find_first_of("eE") != std::string_view::npos)
+    return NumberStatus::kNotANumber;
+  // The decimal point moved by the suffix in the text, then one rounding.
+  std::string scaled(text);
+  scaled += exponent;
+  return parse_number(scaled, format, value);
 }
 
 bool is_missing_value(std::string_view text) {

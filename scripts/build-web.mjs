@@ -1,7 +1,7 @@
 // Puts the web page's built files into web/dist/: the WebAssembly module
-// (build/wasm/qxweb.mjs, from the wasm preset) and the page's two bundles,
-// the page itself and its worker, with lightweight-charts inside; and
-// the sample bars that the page opens by default.
+// (build/wasm/qxweb.mjs, from the wasm preset), the page's two bundles
+// (the page itself and its worker) and the sample bars that the page opens
+// by default.
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "indicators/columns.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
 #include "indicators/wide_lanes.h"
@@ -224,29 +225,83 @@ std::string describe(const Host& host) {
 
 using Reference = PlainRoutine;
 
-// Calls the export and the reference on two layouts of the same request and
-// expects the same answer and the same bits in every position of result.
-bool same_as_reference(Export id, Reference reference, const Host& host,
-                       const std::string& what) {
-  const Outcome got = call_export(id, host);
-  const Outcome expected = call_plain(reference, host);
-  const std::string context = what + ": " + describe(host);
+// Whether two calls gave the same answer and the same bits in every
+// position of result; `which` names the second one in the failure.
+bool same_outcome(const Outcome& got, const Outcome& expected,
+                  const std::string& context, const char* which) {
   if (got.returned != expected.returned) {
-    ADD_FAILURE() << context << ": returned " << got.returned << ", reference "
-                  << expected.returned;
+    ADD_FAILURE() << context << ": returned " << got.returned << ", " << which
+                  << " " << expected.returned;
     return false;
   }
-  for (size_t i = 0; i < host.result.size(); ++i) {
+  for (size_t i = 0; i < got.result.size(); ++i) {
     const uint32_t g = bits(got.result[i]);
     const uint32_t e = bits(expected.result[i]);
     if (g != e) {
       ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
-                    << g << ", reference " << e << std::dec << " ("
+                    << g << ", " << which << " " << e << std::dec << " ("
                     << got.result[i] << " against " << expected.result[i]
                     << ")";
       return false;
     }
   }
+  return true;
+}
+
+#if !defined(_WIN32)
+// The indicator's routine over columns (the front ends' form), or null for
+// a look-back query.
+qx::over_columns::Routine over_columns(Export id) {
+  switch (id) {
+#define QX_CASE(name) \
+  case Export::name:  \
+    return &qx::over_columns::name;
+    QX_FOR_EACH_INDICATOR(QX_CASE)
+#undef QX_CASE
+    default:
+      return nullptr;
+  }
+}
+
+// The same request with its bars as four columns and no records: the
+// record's bars pointer is null, so that a read of it fails.
+Outcome call_over_columns(qx::over_columns::Routine routine, const Host& host) {
+  std::vector<float> fields[4];
+  for (const BarRecord& bar : host.bars) {
+    fields[0].push_back(bar.high);
+    fields[1].push_back(bar.low);
+    fields[2].push_back(bar.close);
+    fields[3].push_back(bar.volume);
+  }
+  const qx::ColumnBars columns{fields[0].data(), fields[1].data(),
+                               fields[2].data(), fields[3].data()};
+  return call_plain(
+      [routine, &columns](const CalcRequest* record) {
+        if (record == nullptr) return routine(nullptr, columns);
+        CalcRequest without_records = *record;
+        without_records.bars = nullptr;
+        return routine(&without_records, columns);
+      },
+      host);
+}
+#endif
+
+// Calls the export and the reference on two layouts of the same request and
+// expects the same answer and the same bits in every position of result;
+// natively the routine over columns too.
+bool same_as_reference(Export id, Reference reference, const Host& host,
+                       const std::string& what) {
+  const Outcome got = call_export(id, host);
+  const Outcome expected = call_plain(reference, host);
+  const std::string context = what + ": " + describe(host);
+  if (!same_outcome(got, expected, context, "reference")) return false;
+#if !defined(_WIN32)
+  if (!host.declared_count)
+    if (const auto routine = over_columns(id))
+      if (!same_outcome(call_over_columns(routine, host), got, context,
+                        "over records"))
+        return false;
+#endif
   return !testing::Test::HasFailure();
 }
 

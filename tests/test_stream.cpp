@@ -61,9 +61,14 @@ Batch batch(const StreamRequest& r, const std::vector<BarRecord>& bars) {
   Batch b;
   b.values.resize(bars.size());
   b.written.resize(bars.size());
+  // DDEXG adds to a result of zeros, as the front ends call it.
+  const bool adds = r.indicator->reads_result;
   const qxhost::Outcome outcome =
       qxhost::run(routine, *r.indicator, request, b.values.data(),
-                  qxhost::Start::kSentinel, b.written.data());
+                  adds ? qxhost::Start::kAsGiven : qxhost::Start::kSentinel,
+                  b.written.data());
+  for (size_t i = 0; i < bars.size(); ++i)
+    if (!b.written[i]) std::memcpy(&b.values[i], &qxhost::kFirstSentinel, 4);
   b.returned = outcome.returned;
   b.lookback = outcome.lookback;
   return b;

@@ -65,7 +65,8 @@ constexpr qx::WorkingStorage kCounting{counting_obtain, counting_release};
 
 int32_t crossing_with_counted_storage(Request& r) {
   return r.call_with([](const CalcRequest* request) {
-    return qx::volume_ratio_crossing(request, kCounting);
+    return qx::volume_ratio_crossing(request, qx::records_of(request),
+                                     kCounting);
   });
 }
 

@@ -34,7 +34,7 @@ def main():
         client = Client(LocalCluster(n_workers=args.workers, threads_per_worker=1,
                                      dashboard_address=None))
     begin = time.perf_counter()
-    bars = dd.read_csv(args.bars, dtype={"symbol": "object", "date": "object"})
+    bars = dd.read_csv(args.bars, dtype={"symbol": "object"}, parse_dates=["date"])
     # Each symbol's rows into one partition, oldest first.
     bars = qxfunc.dask.partition_by_symbol(bars, "symbol", by="date")
     table = qxfunc.dask.by_symbol(bars, *WORDS, symbol="symbol",

@@ -20,19 +20,28 @@ nothing; given a Series, a Series on its index named like "VR(26)".
     ...
     qxfunc.RefusedError: MTM: the period N must be at least 1; got 0
 """
+from . import _core
 from ._functions import (Call, RefusedError, call, cyovar, ddexg, dma, dmki, ema, kstvar,
-                         lookback, mtm, volxg, vr, vrxg, vroc)
+                         first_index, lookback, mtm, volxg, vr, vrxg, vroc, written_range)
 from ._table import INDICATORS, Indicator, Parameter
+from ._warnings import FractionalWarning, MissingValueWarning, QxWarning
 from ._convert import MAX_BARS
-from ._frame import find_column, frame, parse_words
+from ._columns import find_column
+from ._frame import frame
+from ._words import parse_words
 from ._symbols import by_symbol
+from ._read import read_csv
+from ._stream import Change, Stream
 
 __all__ = ["INDICATORS", "Indicator", "Parameter", "RefusedError", "Call", "MAX_BARS",
-           "call", "lookback", "frame", "by_symbol", "find_column", "parse_words",
+           "QxWarning", "FractionalWarning", "MissingValueWarning",
+           "call", "lookback", "first_index", "written_range", "frame", "Stream", "Change",
+           "by_symbol", "read_csv", "find_column", "parse_words",
            "mtm", "vroc", "vr", "vrxg", "volxg", "cyovar", "kstvar", "dmki", "ema", "dma",
            "ddexg"]
-__version__ = "1.0.0"
+__version__ = _core.VERSION
 
-for _public in (Call, RefusedError, Indicator, Parameter):
+for _public in (Call, RefusedError, Indicator, Parameter, Stream, Change, QxWarning,
+                FractionalWarning, MissingValueWarning):
     _public.__module__ = __name__
 del _public

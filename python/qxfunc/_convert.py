@@ -97,6 +97,15 @@ def number(value, what):
     if isinstance(value, np.floating):  # long double too, without a stop at double
         with np.errstate(over="ignore"):
             return float(np.float32(value))
+    if isinstance(value, numbers.Rational) and value.denominator == 1:
+        return _whole_to_float32(int(value.numerator))
+    if isinstance(value, numbers.Rational):
+        # Through a double, a fraction would be rounded twice.
+        as_double = float(value)
+        if type(value)(as_double) != value:
+            raise ValueError(f"{what}: {value!r} is not exactly a double, and rounding it twice "
+                             "could change the float32 it gives; give it as a float")
+        return float(np.float32(as_double))
     try:
         return float(value)
     except OverflowError:

@@ -1,137 +1,15 @@
-"""pandas: bar columns found by name, several indicators from the words
-that qxcalc takes, and the `df.qx` accessor."""
-from dataclasses import dataclass, field
-from typing import List, Optional
+"""pandas: several indicators from the words that qxcalc takes, and the
+`df.qx` accessor."""
+from typing import Any, Optional, Sequence, Tuple, Union
 
-from . import _core
 from . import _functions
-from ._convert import pd
+from ._functions import Missing
+from ._columns import ADJUSTED_CLOSE, bar_columns, find_column, ticker_frames
+from ._convert import column, pd
+from ._missing import check_policy, present_rows, scattered
+from ._symbols import by_symbol
 from ._table import INDICATORS
-
-ADJUSTED_CLOSE = "Adj Close"
-
-
-def _squeezed(name):
-    return "".join(str(name).split()).replace("_", "").lower()
-
-
-def find_column(frame, wanted):
-    """The column named `wanted`: that very label, else the one label that
-    equals it in any case ("Adj Close" also as adj_close, AdjClose, ...)."""
-    if wanted in frame.columns:
-        return frame[wanted]
-    squeeze = wanted.lower() == ADJUSTED_CLOSE.lower()
-    key = _squeezed(wanted) if squeeze else wanted.lower()
-    matches = [c for c in frame.columns
-               if isinstance(c, str) and (_squeezed(c) if squeeze else c.lower()) == key]
-    if len(matches) > 1:
-        raise ValueError(f"several columns could be {wanted!r}: {', '.join(map(repr, matches))}")
-    if not matches:
-        names = ", ".join(map(repr, frame.columns))
-        raise KeyError(f"no column {wanted!r} in the DataFrame; its columns are {names}")
-    return frame[matches[0]]
-
-
-def bar_columns(frame, fields, adjusted=False, missing_ok=False):
-    """{field: column} for the bar fields; the close from "Adj Close" when
-    `adjusted`."""
-    found = {}
-    for name in fields:
-        wanted = ADJUSTED_CLOSE if adjusted and name == "close" else name
-        try:
-            found[name] = find_column(frame, wanted)
-        except KeyError:
-            if not missing_ok:
-                raise
-    return found
-
-
-@dataclass
-class Job:
-    """One indicator of a frame() request, as qxcalc takes it."""
-    name: str
-    label: str                  # the words that asked for it: "VR 26"
-    numbers: List[float] = field(default_factory=list)
-    series_column: Optional[str] = None  # --series COLUMN (EMA, DMA)
-    ext: tuple = (0.0, 0.0)     # --ext V1,V2 (DDEXG)
-    data_kind: int = 0          # --data-kind K (DDEXG)
-
-    @property
-    def indicator(self):
-        return INDICATORS[self.name]
-
-
-def _syntax(indicator):
-    words = [p.symbol for p in indicator.numbers]
-    if indicator.parameters[0].series:
-        words.insert(0, "[--series COLUMN]")
-    if indicator.reads_result:
-        words.append("[--ext V1,V2] [--data-kind K]")
-    return " ".join(words)
-
-
-def _float_word(word, what):
-    try:
-        return _core.parse_float32(word)
-    except ValueError as error:
-        raise ValueError(f"{what}: {error}") from None
-
-
-def parse_words(*texts):
-    """Jobs from qxcalc's words: "MTM 10", "EMA --series close 12" (or
-    "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2"; one text
-    may hold several indicators, and a list or tuple stands for its texts."""
-    words = [word for text in texts
-             for part in (text if isinstance(text, (list, tuple)) else [text])
-             for word in str(part).split()]
-    jobs = []
-    position = 0
-
-    def take_value(option):
-        nonlocal position
-        if position + 1 >= len(words):
-            raise ValueError(f"{option} needs a value after it")
-        position += 1
-        jobs[-1].label += " " + words[position]
-        return words[position]
-
-    while position < len(words):
-        word = words[position]
-        indicator = INDICATORS.get(word.upper())
-        if indicator is not None:
-            jobs.append(Job(indicator.name, indicator.name))
-        elif not jobs:
-            raise ValueError(f"{word!r}: unknown indicator; the indicators are {' '.join(INDICATORS)}")
-        else:
-            job = jobs[-1]
-            job.label += " " + word
-            indicator = job.indicator
-            if word == "--series" and indicator.parameters[0].series:
-                if job.series_column is not None:
-                    raise ValueError(f"{job.label}: --series given twice")
-                job.series_column = take_value(word)
-            elif word == "--ext" and indicator.reads_result:
-                pair = take_value(word).split(",")
-                if len(pair) != 2:
-                    raise ValueError(f"{job.label}: --ext needs two numbers V1,V2")
-                job.ext = tuple(_float_word(x, job.label) for x in pair)
-            elif word == "--data-kind" and indicator.reads_result:
-                kind = _float_word(take_value(word), job.label)
-                if not (-2**31 <= kind < 2**31 and kind.is_integer()):
-                    raise ValueError(f"{job.label}: the data kind must be a 32-bit whole number")
-                job.data_kind = int(kind)
-            elif word.startswith("--"):
-                raise ValueError(f"{job.label}: {indicator.name} takes {_syntax(indicator)}")
-            elif len(job.numbers) >= len(indicator.numbers):
-                raise ValueError(f"{word!r}: unknown indicator, or one parameter too many for "
-                                 f"{indicator.name}, which takes {_syntax(indicator)}")
-            else:
-                job.numbers.append(_float_word(word, job.label))
-        position += 1
-    for job in jobs:
-        if len(job.numbers) != len(job.indicator.numbers):
-            raise ValueError(f"{job.label}: {job.name} takes {_syntax(job.indicator)}")
-    return jobs
+from ._words import parse_words
 
 
 def series_column(frame, wanted, adjusted=False):
@@ -142,96 +20,251 @@ def series_column(frame, wanted, adjusted=False):
     return find_column(frame, wanted)
 
 
-def run_job(frame, job, adjusted=False):
-    """The job's indicator over the DataFrame's bars, as a float32 array."""
+def job_inputs(frame, job, adjusted=False):
+    """The columns that the job's indicator reads, in its order."""
+    indicator = job.indicator
+    if indicator.parameters[0].series:
+        return [series_column(frame, job.series_column or "close", adjusted)]
+    columns = bar_columns(frame, indicator.inputs, adjusted)
+    return [columns[name] for name in indicator.inputs]
+
+
+def run_job(job, inputs, missing="nan"):
+    """The job's indicator over its input columns, as a float32 array."""
     indicator = job.indicator
     function = getattr(_functions, indicator.function)
-    if indicator.parameters[0].series:
-        inputs = [series_column(frame, job.series_column or "close", adjusted)]
-    else:
-        columns = bar_columns(frame, indicator.inputs, adjusted)
-        inputs = [columns[name] for name in indicator.inputs]
     options = {}
     if indicator.reads_result:
         options = {"ext": job.ext, "data_kind": job.data_kind}
-    return function(*inputs, *job.numbers, **options).to_numpy()
+    return function(*inputs, *job.numbers, missing=missing, **options).to_numpy()
 
 
-def frame(bars, *words, adjusted=False):
-    """Several indicators over a DataFrame of bars at once: a DataFrame with
-    the same index and one column per indicator, headed by its words, e.g.
-    frame(df, "MTM 10", "VR 26", "EMA --series close 12")."""
-    jobs = parse_words(*words)
-    if not jobs:
-        raise ValueError("no indicator given")
-    values = [run_job(bars, job, adjusted) for job in jobs]
+def _frame_of(bars, jobs, adjusted, missing):
+    inputs = [job_inputs(bars, job, adjusted) for job in jobs]
+    kept = None
+    if missing == "drop":
+        # As qxcalc leaves a row out: for every indicator, where any column
+        # that one of them reads is missing.
+        kept = present_rows([column(values, str(values.name))
+                             for columns in inputs for values in columns])
+        inputs = [[values[kept] for values in columns] for columns in inputs]
+        missing = "nan"
+    values = [run_job(job, columns, missing) for job, columns in zip(jobs, inputs)]
+    if kept is not None:
+        values = [scattered(v, kept) for v in values]
     result = pd.DataFrame(dict(enumerate(values)), index=bars.index)
     result.columns = [job.label for job in jobs]
     return result
 
 
+def _spread(result, kept, index):
+    """A ticker's result, computed over its own rows, on every row of the
+    DataFrame: NaN where the ticker has no bar."""
+    if isinstance(result, pd.Series):
+        return pd.Series(scattered(result.to_numpy(), kept), index=index, name=result.name)
+    return pd.DataFrame({k: scattered(result[c].to_numpy(), kept)
+                         for k, c in enumerate(result.columns)},
+                        index=index).set_axis(result.columns, axis=1)
+
+
+def per_ticker(bars, compute):
+    """compute(bars) over a DataFrame of one ticker; over columns (field,
+    ticker) or (ticker, field), each ticker's bars on their own, giving
+    columns (indicator, ticker) for several tickers."""
+    split = ticker_frames(bars)
+    if split is None:
+        return compute(bars)
+    parts, level_name = split
+    results = [(ticker, _spread(compute(own), kept, bars.index)) for ticker, own, kept in parts]
+    if len(results) == 1:
+        return results[0][1]
+    tables = {ticker: r.to_frame() if isinstance(r, pd.Series) else r for ticker, r in results}
+    combined = pd.concat(tables, axis=1, names=[level_name, None]).swaplevel(axis=1)
+    labels = list(dict.fromkeys(combined.columns.get_level_values(0)))
+    order = [(label, ticker) for label in labels for ticker in tables]
+    return combined[order]
+
+
+def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
+          missing: Missing = "nan") -> Any:
+    """Several indicators over a DataFrame of bars at once, by qxcalc's words.
+
+    Parameters
+    ----------
+    bars : pandas.DataFrame
+        The bars, oldest first, their columns found by name in any case
+        (high, low, close, volume); columns (field, ticker) in either order
+        are computed ticker by ticker, each over its own rows.
+    *words : str or sequence of str
+        qxcalc's words: "MTM 10", "VR 26", "EMA --series close 12" (or
+        "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2".
+    adjusted : bool, default False
+        Take the close from "Adj Close".
+    missing : {'nan', 'previous', 'drop'}, default 'nan'
+        As qxcalc's ``--missing``; "drop" leaves out, for every indicator,
+        the rows where a column that one of them reads is missing, and puts
+        NaN at them.
+
+    Returns
+    -------
+    pandas.DataFrame
+        On the same index, one float32 column per indicator, headed by its
+        label; for several tickers, columns (indicator, ticker).
+
+    Examples
+    --------
+    >>> import pandas, qxfunc
+    >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5], "volume": [900, 1200, 800, 1500]})
+    >>> qxfunc.frame(bars, "MTM 1", "VR 2").columns.tolist()
+    ['MTM 1', 'VR 2']
+    """
+    jobs = parse_words(*words)
+    if not jobs:
+        raise ValueError("no indicator given")
+    check_policy(missing)
+    return per_ticker(bars, lambda own: _frame_of(own, jobs, adjusted, missing))
+
+
 class QxAccessor:
     """df.qx: the indicators over the DataFrame's bar columns (high, low,
     close, volume in any case; the close from "Adj Close" with
-    adjusted=True). Each returns a Series on the DataFrame's index."""
+    adjusted=True). Each returns a Series on the DataFrame's index; over
+    columns (field, ticker) of several tickers, a DataFrame of columns
+    (indicator, ticker)."""
 
     def __init__(self, bars):
         self._bars = bars
 
-    def _fields(self, name, numbers, adjusted, **options):
+    def _fields(self, name, numbers, adjusted, missing="nan", **options):
         indicator = INDICATORS[name]
-        columns = bar_columns(self._bars, indicator.inputs, adjusted)
         function = getattr(_functions, indicator.function)
-        return function(*(columns[f] for f in indicator.inputs), *numbers, **options)
 
-    def _series(self, name, column, numbers, adjusted):
+        def compute(bars):
+            columns = bar_columns(bars, indicator.inputs, adjusted)
+            return function(*(columns[f] for f in indicator.inputs), *numbers, missing=missing,
+                            **options)
+        return per_ticker(self._bars, compute)
+
+    def _series(self, name, column, numbers, adjusted, missing="nan"):
         function = getattr(_functions, INDICATORS[name].function)
-        return function(series_column(self._bars, column, adjusted), *numbers)
+        return per_ticker(self._bars, lambda bars: function(
+            series_column(bars, column, adjusted), *numbers, missing=missing))
 
-    def mtm(self, n, *, adjusted=False):
-        return self._fields("MTM", (n,), adjusted)
+    def mtm(self, n: float, *, adjusted: bool = False, missing: Missing = "nan") -> Any:
+        return self._fields("MTM", (n,), adjusted, missing)
 
-    def vroc(self, n):
-        return self._fields("VROC", (n,), False)
+    def vroc(self, n: float, *, missing: Missing = "nan") -> Any:
+        return self._fields("VROC", (n,), False, missing)
 
-    def vr(self, n, *, adjusted=False):
-        return self._fields("VR", (n,), adjusted)
+    def vr(self, n: float, *, adjusted: bool = False, missing: Missing = "nan") -> Any:
+        return self._fields("VR", (n,), adjusted, missing)
 
-    def vrxg(self, n, m, *, adjusted=False):
-        return self._fields("VRXG", (n, m), adjusted)
+    def vrxg(self, n: float, m: float, *, adjusted: bool = False,
+             missing: Missing = "nan") -> Any:
+        return self._fields("VRXG", (n, m), adjusted, missing)
 
-    def volxg(self, n, s, k):
-        return self._fields("VOLXG", (n, s, k), False)
+    def volxg(self, n: float, s: float, k: float, *, missing: Missing = "nan") -> Any:
+        return self._fields("VOLXG", (n, s, k), False, missing)
 
-    def cyovar(self, p1, p2, p3, p4, *, adjusted=False):
-        return self._fields("CYOVAR", (p1, p2, p3, p4), adjusted)
+    def cyovar(self, p1: float, p2: float, p3: float, p4: float, *, adjusted: bool = False,
+               missing: Missing = "nan") -> Any:
+        return self._fields("CYOVAR", (p1, p2, p3, p4), adjusted, missing)
 
-    def kstvar(self, p1, p2, p3, p4, *, adjusted=False):
-        return self._fields("KSTVAR", (p1, p2, p3, p4), adjusted)
+    def kstvar(self, p1: float, p2: float, p3: float, p4: float, *, adjusted: bool = False,
+               missing: Missing = "nan") -> Any:
+        return self._fields("KSTVAR", (p1, p2, p3, p4), adjusted, missing)
 
-    def dmki(self, n):
-        return self._fields("DMKI", (n,), False)
+    def dmki(self, n: float, *, missing: Missing = "nan") -> Any:
+        return self._fields("DMKI", (n,), False, missing)
 
-    def ema(self, n, *, column="close", adjusted=False):
-        return self._series("EMA", column, (n,), adjusted)
+    def ema(self, n: float, *, column: str = "close", adjusted: bool = False,
+            missing: Missing = "nan") -> Any:
+        return self._series("EMA", column, (n,), adjusted, missing)
 
-    def dma(self, w, *, column="close", adjusted=False):
-        return self._series("DMA", column, (w,), adjusted)
+    def dma(self, w: float, *, column: str = "close", adjusted: bool = False,
+            missing: Missing = "nan") -> Any:
+        return self._series("DMA", column, (w,), adjusted, missing)
 
-    def ddexg(self, c, l=0, ext=(0.0, 0.0), data_kind=0, base=None):
-        return self._fields("DDEXG", (c, l), False, ext=ext, data_kind=data_kind, base=base)
+    def ddexg(self, c: float, l: float = 0, ext: Tuple[float, float] = (0.0, 0.0),
+              data_kind: int = 0, base: Any = None, *, missing: Missing = "nan") -> Any:
+        return self._fields("DDEXG", (c, l), False, missing, ext=ext, data_kind=data_kind,
+                            base=base)
 
-    def frame(self, *words, adjusted=False):
-        """frame(df, *words): several indicators at once, by qxcalc's words."""
-        return frame(self._bars, *words, adjusted=adjusted)
+    def frame(self, *words: Union[str, Sequence[str]], adjusted: bool = False,
+              missing: Missing = "nan") -> Any:
+        """Several indicators at once, by qxcalc's words: qxfunc.frame(df, ...).
 
-    def by_symbol(self, *words, symbol=None, adjusted=False, threads=None):
-        """by_symbol(df, *words): the same for each symbol of a long-format
-        DataFrame on its own."""
-        from ._symbols import by_symbol
+        Parameters
+        ----------
+        *words : str or sequence of str
+            qxcalc's words: "MTM 10", "EMA 12".
+        adjusted : bool, default False
+            Take the close from "Adj Close".
+        missing : {'nan', 'previous', 'drop'}, default 'nan'
+            As qxcalc's ``--missing``.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One float32 column per indicator on the DataFrame's index.
+
+        See Also
+        --------
+        qxfunc.frame : The same as a function.
+
+        Examples
+        --------
+        >>> import pandas, qxfunc
+        >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5]})
+        >>> bars.qx.frame("MTM 1").iloc[:, 0].tolist()
+        [nan, 110.0, 109.09091186523438, 95.83333587646484]
+        """
+        return frame(self._bars, *words, adjusted=adjusted, missing=missing)
+
+    def by_symbol(self, *words: Union[str, Sequence[str]], symbol: Optional[str] = None,
+                  adjusted: bool = False, threads: Optional[int] = None) -> Any:
+        """Indicators for each symbol of a long-format DataFrame on its own.
+
+        Parameters
+        ----------
+        *words : str or sequence of str
+            qxcalc's words: "MTM 10", "EMA 12".
+        symbol : str, optional
+            The symbol column or index level; by default symbol, ticker or
+            <TICKER>, in any case.
+        adjusted : bool, default False
+            Take the close from "Adj Close".
+        threads : int, optional
+            Threads to compute the symbols on; by default every core.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One float32 column per indicator on the DataFrame's index.
+
+        See Also
+        --------
+        qxfunc.by_symbol : The same as a function.
+
+        Examples
+        --------
+        >>> import pandas, qxfunc
+        >>> bars = pandas.DataFrame({"symbol": ["A", "A", "B", "B"], "close": [10, 11, 20, 19]})
+        >>> bars.qx.by_symbol("MTM 1").iloc[:, 0].tolist()
+        [nan, 110.0, nan, 95.0]
+        """
         return by_symbol(self._bars, *words, symbol=symbol, adjusted=adjusted,
                          threads=threads)
 
 
 if pd is not None:
     pd.api.extensions.register_dataframe_accessor("qx")(QxAccessor)
+
+
+def _document():
+    from ._docs import accessor_doc
+    for indicator in INDICATORS.values():
+        getattr(QxAccessor, indicator.function).__doc__ = accessor_doc(indicator)
+
+
+_document()

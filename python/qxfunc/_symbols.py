@@ -8,7 +8,8 @@ import numpy as np
 from . import _core
 from . import _functions
 from ._convert import column, pd
-from ._frame import ADJUSTED_CLOSE, bar_columns, find_column, parse_words
+from ._columns import ADJUSTED_CLOSE, bar_columns, find_column
+from ._words import parse_words
 
 SYMBOL_NAMES = ("symbol", "ticker", "<TICKER>")
 
@@ -153,16 +154,45 @@ def _run_ddexg(job, groups, volume, out):
 
 
 def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
-    """Indicators over a long-format DataFrame, each symbol on its own:
-    by_symbol(df, "VR 26", "MTM 10", symbol="symbol") gives a DataFrame on
-    df's index with one float32 column per indicator, headed by its words,
-    holding in each row what the indicator gives over that row's symbol
-    alone (its rows in the DataFrame's order, oldest first). The symbol is
-    a column or an index level (default: symbol, ticker or <TICKER>, in any
-    case). Symbols are computed on `threads` threads (default: every core
-    this process may use) with the GIL released; the bits do not depend on
-    the number of threads. A refusal raises RefusedError naming the symbol
-    (its `symbol` attribute)."""
+    """Indicators over a long-format DataFrame, each symbol on its own.
+
+    Parameters
+    ----------
+    bars : pandas.DataFrame
+        One row per bar, each symbol's rows oldest first, and a column or
+        index level naming the symbol.
+    *words : str or sequence of str
+        qxcalc's words: "VR 26", "MTM 10", "EMA --series close 12".
+    symbol : str, optional
+        The symbol column or index level; by default symbol, ticker or
+        <TICKER>, in any case.
+    adjusted : bool, default False
+        Take the close from "Adj Close".
+    threads : int, optional
+        Threads to compute the symbols on, with the GIL released; by
+        default every core this process may use. The bits do not depend on
+        it.
+
+    Returns
+    -------
+    pandas.DataFrame
+        On the DataFrame's index, one float32 column per indicator, headed
+        by its label, holding in each row what the indicator gives over
+        that row's symbol alone.
+
+    Raises
+    ------
+    RefusedError
+        Naming the symbol (its `symbol` attribute) whose request was
+        refused.
+
+    Examples
+    --------
+    >>> import pandas, qxfunc
+    >>> bars = pandas.DataFrame({"symbol": ["A", "A", "B", "B"], "close": [10, 11, 20, 19]})
+    >>> qxfunc.by_symbol(bars, "MTM 1").iloc[:, 0].tolist()
+    [nan, 110.0, nan, 95.0]
+    """
     jobs = parse_words(*words)
     if not jobs:
         raise ValueError("no indicator given")

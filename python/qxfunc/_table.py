@@ -23,6 +23,7 @@ class Indicator:
     parameters: Tuple[Parameter, ...]  # the routine's parameter slots in order
     output: str              # what each written position holds
     lookback: str            # the look-back query's answer: "whole(N) - 1"
+    written: str             # the positions written: "from position N on"
     reads_result: bool       # adds to what the result holds (DDEXG)
     index: int               # position in the host table
 
@@ -41,7 +42,7 @@ def _indicator(index, row):
                 else f"whole({source.symbol}) - 1")
     inputs = ("series",) if row["series_first"] else tuple(row["fields"])
     return Indicator(row["name"], row["title"], row["name"].lower(), inputs, parameters,
-                     row["output"], lookback, row["reads_result"], index)
+                     row["output"], lookback, row["written"], row["reads_result"], index)
 
 
 INDICATORS = types.MappingProxyType(

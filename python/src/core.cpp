@@ -10,10 +10,12 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -27,6 +29,10 @@
 #include "host/indicators.h"
 #include "host/module.h"
 #include "host/run.h"
+#include "host/stream.h"
+#include "reader/bars_csv.h"
+#include "host/version.h"
+#include "host/written_range.h"
 
 namespace py = pybind11;
 
@@ -139,9 +145,9 @@ Columns columns_of(py::ssize_t count, const MaybeArray& high,
           column_data(volume, count, "volume")};
 }
 
-// Lays out the bars, fills result as the call starts it (a copy of
-// `initial`, zeros for a routine that adds to what result holds, else the
-// quiet NaN sentinel) and runs the export, all with the GIL released.
+// Fills result as the call starts it (a copy of `initial`, zeros for a
+// routine that adds to what result holds, else the quiet NaN sentinel) and
+// runs the routine over the columns as they are, with the GIL released.
 qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
                         const Columns& columns, const float* initial,
                         float* out, uint8_t* written) {
@@ -149,10 +155,8 @@ qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
   const bool from_zeros = !initial && e.indicator->reads_result;
   const qxhost::Start start = initial || from_zeros ? qxhost::Start::kAsGiven
                                                     : qxhost::Start::kSentinel;
+  request.columns = {columns.high, columns.low, columns.close, columns.volume};
   py::gil_scoped_release unlocked;
-  const std::vector<BarRecord> bars = qxhost::make_bars(
-      n, columns.high, columns.low, columns.close, columns.volume);
-  request.bars = bars.data();
   if (initial) std::memcpy(out, initial, n * sizeof(float));
   if (from_zeros) std::fill(out, out + n, 0.0f);
   return qxhost::run(e.routine, *e.indicator, request, out, start, written);
@@ -216,6 +220,8 @@ bool plain_number(py::handle value, qxhost::Slot& slot) {
   return true;
 }
 
+bool has_fraction(float x) { return std::isfinite(x) && std::trunc(x) != x; }
+
 // Whether an array's elements lie at addresses of their own alignment, as
 // the routines read them (an array unpickled from a buffer may not).
 bool aligned(const py::handle& array) {
@@ -261,8 +267,13 @@ py::object run_plain(int index, const py::tuple& inputs,
   if (indicator.series_first)
     request.params[slot++] =
         qxhost::Slot::of_series(count > 0 ? arrays[0] : no_value.data());
-  for (const py::handle number : numbers)
-    if (!plain_number(number, request.params[slot++])) return py::none();
+  for (const py::handle number : numbers) {
+    qxhost::Slot& value = request.params[slot];
+    if (!plain_number(number, value)) return py::none();
+    // A whole parameter with a fraction is for the package to warn about.
+    if (indicator.parameters[slot++].whole && has_fraction(value.number))
+      return py::none();
+  }
 
   Columns columns{};
   const float** fields[] = {&columns.high, &columns.low, &columns.close,
@@ -338,8 +349,8 @@ struct GroupRefusal {
   int32_t lookback;
 };
 
-// Computes every job over group g: the group's bars laid out once, then
-// each indicator on them as a request of its own.
+// Computes every job over group g: each indicator over the group's columns
+// as a request of its own.
 void run_group(const std::vector<GroupJob>& jobs,
                const std::array<GroupColumn, 4>& fields, int64_t begin,
                size_t count, int64_t group,
@@ -349,15 +360,13 @@ void run_group(const std::vector<GroupJob>& jobs,
   for (size_t f = 0; f < 4; ++f)
     if (fields[f].present())
       columns[f] = fields[f].at(begin, count, buffers[f]);
-  const std::vector<BarRecord> bars =
-      qxhost::make_bars(count, columns[0], columns[1], columns[2], columns[3]);
   const std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
   for (size_t k = 0; k < jobs.size(); ++k) {
     const GroupJob& job = jobs[k];
     const qxhost::Indicator& indicator = *job.entry->indicator;
     qxhost::Request request = job.request;
     request.count = static_cast<int32_t>(count);
-    request.bars = bars.data();
+    request.columns = {columns[0], columns[1], columns[2], columns[3]};
     if (indicator.series_first)
       request.params[0] = qxhost::Slot::of_series(
           count > 0 ? job.series.at(begin, count, buffers[4])
@@ -523,6 +532,35 @@ int32_t lookback(int index, const py::tuple& params,
   return qxhost::ask_lookback(e.routine, request);
 }
 
+// The positions that an accepted request writes over `count` bars (None:
+// any number of bars), by the indicator's rule: (begin, end), or None when
+// it writes none. Over any number of bars, end is None when the range runs
+// to the last bar, else minus the positions left unwritten at the end.
+py::object written_range(int index, const py::tuple& params, int32_t data_kind,
+                         std::optional<int64_t> count) {
+  const Entry& e = entry(index);
+  std::vector<FloatArray> kept;
+  qxhost::Request request =
+      request_of(1, params, std::nullopt, 0.0f, 0.0f, data_kind, kept);
+  const qxhost::WrittenRange range =
+      qxhost::written_range(*e.indicator, request);
+  if (count) {
+    const qxhost::WrittenRange::Span span = range.over(*count);
+    if (span.begin >= span.end) return py::none();
+    return py::make_tuple(span.begin, span.end);
+  }
+  switch (range.kind) {
+    case qxhost::WrittenRange::Kind::kFrom:
+      return py::make_tuple(range.first, range.tail ? py::cast(-range.tail)
+                                                    : py::object(py::none()));
+    case qxhost::WrittenRange::Kind::kLastOnly:
+      return py::make_tuple(-1, py::none());
+    case qxhost::WrittenRange::Kind::kNone:
+      break;
+  }
+  return py::none();
+}
+
 // The direct call of the host layer from C++, for the benchmark: bars made
 // from the same columns, a result buffer, one run without written
 // positions. Returns the seconds that `repeats` calls took together.
@@ -587,11 +625,271 @@ py::list indicator_table() {
     row["fields"] = fields;
     row["parameters"] = parameters;
     row["output"] = indicator.output;
+    row["written"] = qxhost::written_rule(indicator);
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
     table.append(row);
   }
   return table;
+}
+
+// A live stream for Python: push and update take the four bar fields as
+// floats already rounded to single precision.
+struct LiveStream {
+  qxhost::Stream stream;
+};
+
+qxhost::StreamRequest stream_request(int index,
+                                     const std::vector<float>& numbers,
+                                     std::optional<int32_t> param1_start,
+                                     float ext1, float ext2,
+                                     int32_t data_kind) {
+  qxhost::StreamRequest r;
+  r.indicator = entry(index).indicator;
+  for (size_t k = 0; k < numbers.size() && k < 4; ++k)
+    r.numbers[k] = numbers[k];
+  r.param1_start = param1_start;
+  r.ext_value1 = ext1;
+  r.ext_value2 = ext2;
+  r.data_kind = data_kind;
+  return r;
+}
+
+// (stream, None, lookback), or (None, the refusal's sentence, lookback).
+py::tuple make_stream(int index, const std::vector<float>& numbers,
+                      std::optional<int32_t> param1_start, float ext1,
+                      float ext2, int32_t data_kind) {
+  const qxhost::StreamRequest r =
+      stream_request(index, numbers, param1_start, ext1, ext2, data_kind);
+  std::string error;
+  std::optional<qxhost::Stream> made = qxhost::Stream::make(r, error);
+  const int32_t lookback = qxhost::ask_lookback(
+      entry(index).routine, qxhost::batch_request(r, nullptr, 0, nullptr));
+  if (!made) return py::make_tuple(py::none(), error, lookback);
+  return py::make_tuple(LiveStream{std::move(*made)}, py::none(), lookback);
+}
+
+FloatArray float_copy(const float* data, size_t count) {
+  FloatArray out(static_cast<py::ssize_t>(count));
+  if (count) std::memcpy(out.mutable_data(), data, count * sizeof(float));
+  return out;
+}
+
+// (first, last, values of first .. last) of a call's change.
+py::tuple change_of(const qxhost::Stream& s, const qxhost::StreamChange& c) {
+  if (c.empty()) return py::make_tuple(s.size(), s.size() - 1, FloatArray(0));
+  return py::make_tuple(c.first, c.last,
+                        float_copy(s.values().data() + c.first,
+                                   static_cast<size_t>(c.last - c.first + 1)));
+}
+
+BarRecord bar_of(float high, float low, float close, float volume) {
+  BarRecord bar{};
+  bar.high = high;
+  bar.low = low;
+  bar.close = close;
+  bar.volume = volume;
+  return bar;
+}
+
+void bind_stream(py::module_& m) {
+  py::class_<LiveStream>(m, "Stream")
+      .def("push",
+           [](LiveStream& l, float high, float low, float close, float volume) {
+             return change_of(l.stream,
+                              l.stream.push(bar_of(high, low, close, volume)));
+           })
+      .def("update",
+           [](LiveStream& l, float high, float low, float close, float volume) {
+             return change_of(
+                 l.stream, l.stream.update(bar_of(high, low, close, volume)));
+           })
+      .def("values",
+           [](const LiveStream& l) {
+             return float_copy(l.stream.values().data(),
+                               l.stream.values().size());
+           })
+      .def("written",
+           [](const LiveStream& l) {
+             py::array_t<bool> mask(static_cast<py::ssize_t>(l.stream.size()));
+             for (size_t i = 0; i < l.stream.written().size(); ++i)
+               mask.mutable_data()[i] = l.stream.written()[i] != 0;
+             return mask;
+           })
+      .def_property_readonly(
+          "size", [](const LiveStream& l) { return l.stream.size(); })
+      .def_property_readonly(
+          "returned", [](const LiveStream& l) { return l.stream.returned(); })
+      .def_property_readonly(
+          "lookback", [](const LiveStream& l) { return l.stream.lookback(); })
+      .def("save", [](const LiveStream& l) {
+        const std::vector<uint8_t> bytes = l.stream.save();
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()),
+                         bytes.size());
+      });
+  m.def("make_stream", &make_stream, py::arg("index"), py::arg("numbers"),
+        py::arg("param1_start"), py::arg("ext1"), py::arg("ext2"),
+        py::arg("data_kind"));
+  // The stream that `saved` holds, refused unless it is of the request
+  // given (ValueError saying why).
+  m.def("restore_stream", [](const py::bytes& saved, int index,
+                             const std::vector<float>& numbers,
+                             std::optional<int32_t> param1_start, float ext1,
+                             float ext2, int32_t data_kind) {
+    const std::string_view view = saved;
+    const qxhost::StreamRequest expected =
+        stream_request(index, numbers, param1_start, ext1, ext2, data_kind);
+    std::string error;
+    std::optional<qxhost::Stream> restored = qxhost::Stream::restore(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(view.data()),
+                                 view.size()),
+        error, &expected);
+    if (!restored) throw py::value_error(error);
+    return LiveStream{std::move(*restored)};
+  });
+}
+
+// The reader's options as qxfunc.read_csv's keyword arguments name them.
+qxreader::OptionNames python_option_names() {
+  qxreader::OptionNames names;
+  names.newest_first = "newest_first=True";
+  names.map = "map={'ROLE': 'COLUMN'}";
+  names.date_format = "date_format='FORM'";
+  names.missing_error = "missing='error'";
+  names.thousands = "thousands=','";
+  return names;
+}
+
+std::vector<qxreader::ColumnChoice> column_choices(
+    const std::vector<std::pair<std::string, std::string>>& choices) {
+  std::vector<qxreader::ColumnChoice> out;
+  for (const auto& [role, column] : choices) out.push_back({role, column});
+  return out;
+}
+
+qxreader::Missing missing_policy(const std::string& missing) {
+  if (missing == "nan") return qxreader::Missing::kNaN;
+  if (missing == "previous") return qxreader::Missing::kPrevious;
+  if (missing == "drop") return qxreader::Missing::kDrop;
+  if (missing == "error") return qxreader::Missing::kError;
+  throw py::value_error("missing='" + missing +
+                        "': needs 'nan', 'previous', 'drop' or 'error'");
+}
+
+py::array_t<float> float_array(const std::vector<float>& values) {
+  py::array_t<float> out(static_cast<py::ssize_t>(values.size()));
+  if (!values.empty())
+    std::memcpy(out.mutable_data(), values.data(),
+                values.size() * sizeof(float));
+  return out;
+}
+
+// A file of bars read as qxcalc reads it: {"columns": [(role, float32
+// array)], "series": [float32 array], "dates": [str], "date_header": str,
+// "instants": int64 milliseconds or None, "zone": str, "warnings": [str]}.
+// A refusal raises ValueError with the reader's message.
+py::dict read_csv(
+    const std::string& path, bool newest_first,
+    const std::optional<std::string>& date_format, const std::string& missing,
+    const std::vector<std::pair<std::string, std::string>>& choices,
+    bool decimal_comma, bool thousands,
+    const std::vector<std::string>& series) {
+  qxreader::ColumnsWanted wanted;
+  wanted.names = python_option_names();
+  wanted.newest_first = newest_first;
+  wanted.missing = missing_policy(missing);
+  wanted.choices = column_choices(choices);
+  wanted.decimal_comma = decimal_comma;
+  wanted.thousands = thousands;
+  wanted.every_role = true;
+  if (date_format) {
+    wanted.date_form = qxreader::named_date_form(*date_format);
+    if (!wanted.date_form)
+      throw py::value_error(
+          "date_format='" + *date_format +
+          "': needs the order of the year, month and day, such as "
+          "'%d/%m/%Y', '%m/%d/%Y', '%Y-%m-%d', '%d-%b-%Y' or '%b %d, %Y'");
+  }
+  for (const std::string& column : series)
+    wanted.series.push_back({0, column, "series="});
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    throw py::value_error(path + ": cannot open: " + std::strerror(errno));
+  qxreader::ReadResult read;
+  {
+    py::gil_scoped_release release;
+    read = qxreader::read_bars(file, path, wanted);
+    std::fclose(file);
+  }
+  if (read.error) throw py::value_error(read.error->message());
+  const qxreader::Bars& bars = read.bars;
+  py::list columns;
+  if (!bars.open.empty())
+    columns.append(py::make_tuple("open", float_array(bars.open)));
+  for (qxhost::BarField field :
+       {qxhost::kHigh, qxhost::kLow, qxhost::kClose, qxhost::kVolume}) {
+    if (!(bars.fields_read & field)) continue;
+    std::vector<float> values(bars.records.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const BarRecord& bar = bars.records[i];
+      values[i] = field == qxhost::kHigh    ? bar.high
+                  : field == qxhost::kLow   ? bar.low
+                  : field == qxhost::kClose ? bar.close
+                                            : bar.volume;
+    }
+    columns.append(
+        py::make_tuple(qxhost::field_name(field), float_array(values)));
+  }
+  py::list series_out;
+  for (const std::vector<float>& values : bars.series)
+    series_out.append(float_array(values));
+  py::list dates;
+  if (!bars.date_header.empty())
+    for (size_t i = 0; i < bars.records.size(); ++i)
+      dates.append(py::str(std::string(bars.date(i))));
+  py::list warnings;
+  const std::string missing_warning = missing_values_warning(bars, path);
+  if (!missing_warning.empty()) warnings.append(missing_warning);
+  for (const std::string& line : bars.warnings) warnings.append(line);
+  py::dict out;
+  out["columns"] = columns;
+  out["series"] = series_out;
+  out["dates"] = dates;
+  out["date_header"] = bars.date_header;
+  out["time_only"] = bars.date_form == qxreader::DateForm::kTimeOnly;
+  if (bars.instants.empty()) {
+    out["instants"] = py::none();
+  } else {
+    py::array_t<int64_t> instants(
+        static_cast<py::ssize_t>(bars.instants.size()));
+    std::memcpy(instants.mutable_data(), bars.instants.data(),
+                bars.instants.size() * sizeof(int64_t));
+    out["instants"] = instants;
+  }
+  out["zone"] = bars.zone;
+  out["warnings"] = warnings;
+  out["close_missing_line"] = bars.close_missing_line;
+  return out;
+}
+
+// The column that plays each role among `names`, as the reader finds it:
+// {"date": 0, "close": 4, ...} for the roles found. Two columns for one
+// role, or a chosen column not there, raise ValueError.
+py::dict find_roles(
+    const std::vector<std::string>& names,
+    const std::vector<std::pair<std::string, std::string>>& choices) {
+  const qxreader::RolesResult found = qxreader::find_roles(
+      names, column_choices(choices), python_option_names());
+  if (found.error) throw py::value_error(found.error->located_text());
+  const qxreader::Roles& r = found.roles;
+  py::dict out;
+  const std::pair<const char*, const std::optional<size_t>*> roles[] = {
+      {"date", &r.date},    {"time", &r.time}, {"open", &r.open},
+      {"high", &r.high},    {"low", &r.low},   {"close", &r.close},
+      {"volume", &r.volume}};
+  for (const auto& [role, column] : roles)
+    if (*column) out[role] = **column;
+  return out;
 }
 
 }  // namespace
@@ -613,7 +911,15 @@ PYBIND11_MODULE(_core, m) {
   m.def("time_direct_call", &time_direct_call, py::arg("index"),
         py::arg("count"), py::arg("high"), py::arg("low"), py::arg("close"),
         py::arg("volume"), py::arg("params"), py::arg("repeats"));
+  m.def("written_range", &written_range, py::arg("index"), py::arg("params"),
+        py::arg("data_kind"), py::arg("count"));
   m.def("parse_float32", &parse_float32, py::arg("word"));
   m.def("indicator_table", &indicator_table);
+  bind_stream(m);
+  m.def("read_csv", &read_csv, py::arg("path"), py::arg("newest_first"),
+        py::arg("date_format"), py::arg("missing"), py::arg("choices"),
+        py::arg("decimal_comma"), py::arg("thousands"), py::arg("series"));
+  m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"));
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
+  m.attr("VERSION") = qxhost::version();
 }

@@ -53,3 +53,19 @@ def test_partitions_that_hold_whole_symbols_already(client):
     alone = qxfunc.by_symbol(frame, "VR 4", "EMA --series close 4")
     for words in ("VR 4", "EMA --series close 4"):
         assert same_bits(result[words], alone[words]), words
+
+
+def test_partitions_sharing_a_symbol_are_refused(client):
+    import qxfunc.dask
+    frame = long_frame(seed=5, symbols=4, interleave=True)
+    computed = qxfunc.dask.by_symbol(dd.from_pandas(frame, npartitions=3, sort=False), "MTM 2")
+    with pytest.raises(ValueError, match="must lie in one partition: call qxfunc.dask.partition_by_symbol"):
+        client.compute(computed).result()
+
+
+def test_text_dates_are_refused_for_ordering():
+    import qxfunc.dask
+    frame = long_frame(seed=5, symbols=3)
+    frame["date"] = frame["date"].dt.strftime("%m/%d/%Y")
+    with pytest.raises(TypeError, match="by='date': the dates are text"):
+        qxfunc.dask.partition_by_symbol(dd.from_pandas(frame, npartitions=2), "symbol", by="date")

@@ -1,6 +1,8 @@
 """What the functions take: any real dtype stored as float32 by rounding to
 nearest once, lists and pandas columns; and clear errors for the rest,
 raised before anything is computed."""
+from fractions import Fraction
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -149,3 +151,27 @@ def test_whole_parameters_are_rounded_once(whole, expected):
     assert same_bits(result, [expected, expected])
     if abs(whole) < 2**63:  # numpy's integer scalars likewise
         assert same_bits(qxfunc.ddexg(volume, 1, ext=(np.int64(whole), 0), data_kind=2), result)
+
+
+ABOVE_2_53 = 2**54 + 2**30 + 1  # to float32: 2^54 + 2^31; through a double first: 2^54
+
+
+@pytest.mark.parametrize("given,expected", [
+    (ABOVE_2_53, 2.0**54 + 2.0**31),
+    (-ABOVE_2_53, -(2.0**54 + 2.0**31)),
+    (np.int64(ABOVE_2_53), 2.0**54 + 2.0**31),
+    (np.uint64(2**64 - 1), 2.0**64),
+    (np.longdouble(2**54) + np.longdouble(2**30) + 1, 2.0**54 + 2.0**31),
+    (10**400, np.inf),
+    (Fraction(ABOVE_2_53), 2.0**54 + 2.0**31),
+    (Fraction(1, 4), 0.25),
+], ids=["int", "negative int", "int64", "uint64", "long double", "beyond float32",
+        "whole fraction", "exact fraction"])
+def test_parameters_beyond_double_are_rounded_once_to_float32(given, expected):
+    # DDEXG with data kind 2 and C = 1 adds extValue1 to zeros: the stored value.
+    assert qxfunc.ddexg([1.0], 1, 0, ext=(given, 0), data_kind=2)[0] == np.float32(expected)
+
+
+def test_a_fraction_that_a_double_would_round_is_refused():
+    with pytest.raises(ValueError, match="is not exactly a double"):
+        qxfunc.ema([1.0, 2.0], Fraction(1, 3))

@@ -2,11 +2,16 @@
 result of the right shape or is refused, nothing given is changed, and the
 positions not written keep what result held."""
 import numpy as np
+import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from hypothesis.extra.numpy import arrays
 
 import qxfunc
+
+# Random parameters have fractions and random series NaN: those warnings
+# are tested on their own.
+pytestmark = pytest.mark.filterwarnings("ignore::qxfunc.QxWarning")
 from conftest import bits, same_bits
 
 FLOATS = st.floats(width=32, allow_nan=True, allow_infinity=True, allow_subnormal=True)

@@ -23,6 +23,11 @@ Outcome call_plain(PlainRoutine routine, const HostRequest& request) {
   return call_laid_out(request, routine);
 }
 
+Outcome call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
+                   const HostRequest& request) {
+  return call_laid_out(request, routine);
+}
+
 Request& Request::closes(const std::vector<float>& values) {
   for (size_t i = 0; i < values.size(); ++i) host_.bars.at(i).close = values[i];
   return *this;

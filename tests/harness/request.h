@@ -31,6 +31,8 @@ struct Outcome {
 // the host's but result changed.
 Outcome call_export(Export id, const HostRequest& request);
 Outcome call_plain(PlainRoutine routine, const HostRequest& request);
+Outcome call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
+                   const HostRequest& request);
 
 class Request {
  public:

@@ -13,6 +13,9 @@ import unittest
 from xml.etree import ElementTree
 
 QXCALC = None
+# The project's one version, as qxcalc --version reports it.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as _file:
+    VERSION = _file.read().strip()
 
 BARS = """date,open,high,low,close,volume
 2024-01-01,1,11,9,10,100
@@ -107,9 +110,11 @@ class GoodHeaders(Runner):
             "bar", ["0", "1", "2", "3", "4"], [("MTM(1)", MTM_1)]))
 
     def test_quoted_field_holding_the_separator(self):
-        text = BARS.replace("2024-01-03", '"Jan 3, 2024"')
-        self.check(text, ["MTM", "1"],
-                   MTM_OUTPUT.replace("2024-01-03", '"Jan 3, 2024"'))
+        text, output = BARS, MTM_OUTPUT
+        for day in range(1, 6):
+            text = text.replace(f"2024-01-0{day}", f'"Jan {day}, 2024"')
+            output = output.replace(f"2024-01-0{day}", f'"Jan {day}, 2024"')
+        self.check(text, ["MTM", "1"], output)
 
     def test_newest_first_rows_keep_their_order(self):
         lines = BARS.splitlines()
@@ -305,12 +310,17 @@ class FileForms(Runner):
         ("day first, read from a day above 12",
          lines("Date,Close", "31.12.2023,1", "02.01.2024,1"), ["MTM", "1"],
          0, None, ""),
-        ("dates that cannot be ordered say nothing",
+        ("dates that cannot be read are refused",
          lines("date,close", "Jan 3,10", "Jan 2,12", "Feb 1,15"),
-         ["MTM", "1"], 0, lines("date,close,MTM(1)", "Jan 3,10,",
-                                "Jan 2,12,120", "Feb 1,15,125"), ""),
-        ("empty dates say nothing", lines("date,close", ",10", ",12"),
-         ["MTM", "1"], 0, lines("date,close,MTM(1)", ",10,", ",12,120"), ""),
+         ["MTM", "1"], 2, "", "bars.csv:2: column 1 (date): 'Jan 3' is not "
+         "a date (such as 2024-01-05, 01/05/2024 or Dec 31, 2025): "
+         "--date-format ... names its form; only a file without a date "
+         "column is read in the order given\n"),
+        ("an empty date is refused",
+         lines("date,close", "2024-01-01,10", ",12"), ["MTM", "1"], 2, "",
+         "bars.csv:3: column 1 (date): '' is not a date of the form of line "
+         "2 ('2024-01-01'): every row's date must be a valid date of one "
+         "form\n"),
         # Missing values: NaN, which the routine takes by its rules.
         ("missing values",
          lines("date,close,volume", "2024-01-01,10,", "2024-01-02,null,1",
@@ -343,8 +353,8 @@ class FileForms(Runner):
         ("Close/Last, Vol., currency signs",
          lines("Date,Close/Last,Vol.,Open", "01/03/2024,$15,100,-$2",
                "01/02/2024,$12,200,$-3"),
-         ["--newest-first", "MTM", "1", "VROC", "1", "EMA", "--series",
-          "open", "1"], 0,
+         ["--newest-first", "--date-format", "%m/%d/%Y", "MTM", "1", "VROC",
+          "1", "EMA", "--series", "open", "1"], 0,
          lines('date,close,MTM(1),VROC(1),"EMA(open,1)"',
                "01/03/2024,15,125,-100,-2", "01/02/2024,12,,,-3"), ""),
         ("datetime and Volume in capitals",
@@ -394,7 +404,8 @@ class FileForms(Runner):
                "2024-01-02,1000.5,100"), ""),
         ("thousands separators without the option",
          lines("date,close", '2024-01-01,"1,000"'), ["MTM", "1"], 2, "",
-         "bars.csv:2: column 2 (close): not a number: '1,000'\n"),
+         "bars.csv:2: column 2 (close): not a number: '1,000' (digits grouped "
+         "in threes: --thousands reads them)\n"),
         ("below the smallest subnormal rounds to zero",
          lines("date,close", "2024-01-01,1e-50", "2024-01-02,-1e-400",
                "2024-01-03,8e-46"), ["EMA", "--series", "close", "1"], 0,
@@ -457,7 +468,7 @@ class Help(Runner):
     def test_version_and_help(self):
         version = self.run_tool("--version")
         self.assertEqual((version.returncode, version.stdout.decode()),
-                         (0, "qxcalc 1.1\n"))
+                         (0, f"qxcalc {VERSION}\n"))
         text = self.run_tool("--help").stdout.decode()
         for option in ("--newest-first", "--price", "--map", "--strict",
                        "--decimal-comma", "--thousands", "--chart", "--size",
@@ -534,8 +545,9 @@ class WrittenPositions(Runner):
 
 class Chart(Runner):
     def test_panels_gaps_and_escaping(self):
-        text = BARS.replace("2024-01-01", "Q1 & <first>")
+        text = BARS.replace("close", "Q1 & <first>")
         result = self.run_tool(self.file(text), "--chart", "chart.svg",
+                               "--price", "Q1 & <first>",
                                "MTM", "1", "DDEXG", "3", "0")
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         svg = ElementTree.parse(os.path.join(self.folder.name, "chart.svg"))
@@ -551,7 +563,7 @@ class Chart(Runner):
         self.assertEqual(len(svg.findall(".//svg:circle", ns)), 1)
         texts = [t.text for t in svg.findall(".//svg:text", ns)]
         self.assertIn("Q1 & <first>", texts)
-        self.assertIn("bars.csv: Q1 & <first> to 2024-01-05 (5 bars)", texts)
+        self.assertIn("bars.csv: 2024-01-01 to 2024-01-05 (5 bars)", texts)
 
 
     def chart(self, text, *args):

@@ -88,8 +88,8 @@ class SvgChart(Runner):
                  b"cut\xe2\x82", b"fine \xe2\x82\xac"]
         for text in nasty:
             with self.subTest(text=text):
-                bars = (b"date,close," + text + b"\n" + text +
-                        b",10,1\n2024-01-02,12,2\n")
+                bars = (b"date,close," + text +
+                        b"\n2024-01-01,10,1\n2024-01-02,12,2\n")
                 svg = self.chart(bars, b"in " + text.replace(b"/", b"") +
                                  b".csv", b"--price", text, "MTM", "1")
                 words = [t.text for t in svg.iter(SVG + "text")]

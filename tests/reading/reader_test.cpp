@@ -38,9 +38,9 @@ TEST(Reader, RowsApartFromTheirHeaderKeepTheirLineNumbers) {
   EXPECT_EQ(message_of("date,close", "2024-01-02,10\n2024-01-01,12\n", 7),
             "long.csv: the dates run from newest to oldest ('2024-01-02' on "
             "line 7, '2024-01-01' on line 8): give --newest-first");
-  EXPECT_EQ(message_of("date,price", "2024-01-02,10\n", 7),
+  EXPECT_EQ(message_of("date,last", "2024-01-02,10\n", 7),
             "long.csv:1: no close column (MTM 1 reads it); the columns are "
-            "date, price; --map close=COLUMN reads another");
+            "date, last; --map close=COLUMN reads another");
 }
 
 TEST(Reader, TextAndFileReadAlike) {

@@ -95,7 +95,8 @@ struct Call {
 Call call_with(const qxtest::HostRequest& request,
                const qx::WorkingStorage& storage) {
   const qxtest::HostLayout layout(request);
-  const int32_t returned = qx::volume_ratio_crossing(layout.record(), storage);
+  const int32_t returned = qx::volume_ratio_crossing(
+      layout.record(), qx::records_of(layout.record()), storage);
   return {returned, layout.result(), layout.inputs_unchanged()};
 }
 

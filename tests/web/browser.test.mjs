@@ -1,8 +1,10 @@
 // The page in a real browser (Debian's Chromium, headless, driven by
 // puppeteer-core): it loads the sample, computes the native build's numbers,
-// shows refusals and the reader's messages, draws every pane, and its
-// address reproduces the view. Also times the eleven indicators over a
-// million bars in the page's worker (a figure, not a test).
+// shows refusals and the reader's messages, draws every pane with the
+// newest candles clear of the tags, labels its time axis, refuses a file
+// past its limit, and its address reproduces the view, or says what of it
+// the page could not use. Also times the eleven indicators and a file of a
+// million bars in the page (figures, not tests).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -42,7 +44,8 @@ const pageErrors = [];
 before(async () => {
   requireQxcalc();
   if (!existsSync(join(WEB, 'dist', 'main.js'))) throw new Error('web/dist is missing: run scripts/build.sh');
-  server = createServer((request, response) => {
+  // Room in the request line for the longest links the tests send.
+  server = createServer({ maxHeaderSize: 1 << 20 }, (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = join(WEB, path.endsWith('/') ? `${path}index.html` : path);
     if (!file.startsWith(WEB) || !existsSync(file)) {
@@ -82,20 +85,24 @@ async function openPage(search = '') {
 }
 
 const messageOf = (page) => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
+const statusOf = (page) => page.$eval('#status', (s) => s.textContent);
 
-test('the page loads the sample, draws every pane, and each indicator gives the native values', async () => {
-  const page = await openPage();
-  assert.match(await page.$eval('#status', (s) => s.textContent), /sample\.csv: 2,608 bars/);
-  assert.equal(await messageOf(page), '');
+// Opens a file through the page's file control and waits until it is read
+// or refused.
+async function upload(page, file) {
+  const before = await statusOf(page);
+  await (await page.$('#file')).uploadFile(file);
+  await page.waitForFunction((old) => {
+    const text = document.getElementById('status').textContent;
+    return text !== old && !/reading|^$/.test(text);
+  }, { timeout: 60000 }, before);
+  await page.evaluate(() => window.qxPage.settled());
+}
 
-  // The default view: the price with two averages and two kinds of markers,
-  // MTM and VR below. Each pane must show its series' colours.
-  const screenshot = join(OUT, 'default-view.png');
-  await page.screenshot({ path: screenshot });
-  const panes = await page.evaluate(() => window.qxPage.panes());
-  assert.equal(panes.length, 3);
+// How many pixels of each colour each box of a screenshot holds.
+async function inkIn(page, screenshot, boxes) {
   const png = readFileSync(screenshot).toString('base64');
-  const inked = await page.evaluate(async (data, boxes) => {
+  return page.evaluate(async (data, list) => {
     const image = new Image();
     image.src = `data:image/png;base64,${data}`;
     await image.decode();
@@ -103,8 +110,8 @@ test('the page loads the sample, draws every pane, and each indicator gives the 
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
     const rgb = (hex) => [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
-    return boxes.map(({ box, colors }) => {
-      const { data: pixels } = context.getImageData(box.x, box.y, box.width, box.height);
+    return list.map(({ box, colors }) => {
+      const { data: pixels } = context.getImageData(box.x, box.y, Math.max(1, box.width), Math.max(1, box.height));
       return colors.map((hex) => {
         const [r, g, b] = rgb(hex);
         let count = 0;
@@ -113,12 +120,39 @@ test('the page loads the sample, draws every pane, and each indicator gives the 
         return count;
       });
     });
-  }, png, panes);
-  panes.forEach((pane, k) => {
+  }, png, boxes);
+}
+
+const UP = '#26a69a';
+const DOWN = '#ef5350';
+
+test('the page loads the sample, draws every pane, and each indicator gives the native values', async () => {
+  const page = await openPage();
+  assert.match(await statusOf(page), /sample\.csv: 2,608 bars/);
+  assert.equal(await messageOf(page), '');
+
+  // The default view: the price with two averages and two kinds of markers,
+  // the volume, MTM and VR below. Each pane must show its series' colours.
+  const screenshot = join(OUT, 'default-view.png');
+  await page.screenshot({ path: screenshot });
+  const layout = await page.evaluate(() => window.qxPage.layout());
+  assert.equal(layout.panes.length, 4);
+  const inked = await inkIn(page, screenshot, layout.panes);
+  layout.panes.forEach((pane, k) => {
     assert.ok(pane.colors.length > 0, `pane ${k} has series`);
     inked[k].forEach((count, c) =>
       assert.ok(count > 200, `pane ${k}: ${count} pixels of ${pane.colors[c]}`));
   });
+
+  // The newest candles stay clear: every tag of a latest value sits on the
+  // scale, right of the bars, and the last candle's own column shows it.
+  const plotRight = layout.plot.x + layout.plot.width;
+  for (const tag of layout.tags) assert.ok(tag.x >= plotRight, `a tag at x=${tag.x} over the bars (they end at ${plotRight})`);
+  assert.ok(layout.lastBarX < plotRight - 10, `the last bar at ${layout.lastBarX} is at the edge ${plotRight}`);
+  const price = layout.panes[0].box;
+  const [[up, down]] = await inkIn(page, screenshot,
+    [{ box: { x: Math.round(layout.lastBarX) - 1, y: price.y, width: 3, height: price.height }, colors: [UP, DOWN] }]);
+  assert.ok(up + down > 3, `the last candle's column holds ${up + down} candle pixels`);
 
   const expected = runQxcalc(SAMPLE, SAMPLE_CASES);
   for (const [k, c] of SAMPLE_CASES.entries()) {
@@ -142,42 +176,184 @@ test('a refused request shows its reason', async () => {
   await page.close();
 });
 
-test("a bad CSV shows the reader's message", async () => {
-  const name = 'bad.csv';
-  writeFileSync(join(scratch, name),
-    'date,open,high,low,close,volume\n2020-01-01,1,2,0.5,1.5,100\n2020-01-02,1,2,0.5,abc,100\n');
-  const native = execFileSync('sh', ['-c', `cd "${scratch}" && "${ROOT}/build/native/qxcalc" ${name} VR 1 2>&1; true`],
-    { encoding: 'utf8' }).trim();
-  const page = await openPage();
-  const input = await page.$('#file');
-  await input.uploadFile(join(scratch, name));
-  await page.waitForFunction(() => !document.getElementById('message').hidden);
-  await page.evaluate(() => window.qxPage.settled());
-  assert.equal(await messageOf(page), native);
-  assert.match(await page.$eval('#status', (s) => s.textContent), /bad\.csv: not read/);
+test("a bad CSV shows the reader's message, in the words of the page's controls", async () => {
+  const files = {
+    'bad.csv': 'date,open,high,low,close,volume\n2020-01-01,1,2,0.5,1.5,100\n2020-01-02,1,2,0.5,abc,100\n',
+    'backwards.csv': 'date,close\n2020-01-03,1\n2020-01-02,2\n2020-01-01,3\n',
+  };
+  const page = await openPage('?i=MTM,1');
+  for (const [name, text] of Object.entries(files)) {
+    writeFileSync(join(scratch, name), text);
+    const native = execFileSync('sh', ['-c', `cd "${scratch}" && "${ROOT}/build/native/qxcalc" ${name} MTM 1 2>&1; true`],
+      { encoding: 'utf8' }).trim();
+    await upload(page, join(scratch, name));
+    assert.equal(await messageOf(page), native.replace('--newest-first', '"newest first"'), name);
+    assert.match(await statusOf(page), new RegExp(`${name.replace('.', '\\.')}: not read`));
+  }
+  // The control the message names reads the file.
+  await page.click('#newest-first');
+  await page.waitForFunction(() => /3 bars/.test(document.getElementById('status').textContent));
+  assert.equal(await messageOf(page), '');
   await page.close();
+});
+
+test('the reading controls read what the defaults refuse, and the messages name them', async () => {
+  writeFileSync(join(scratch, 'quotes.csv'), 'Date,Last,Vol\n2025-01-02,"1,234.5",1000\n2025-01-03,1240.25,1200\n');
+  const page = await openPage('?i=MTM,1');
+  await upload(page, join(scratch, 'quotes.csv'));
+  assert.equal(await messageOf(page),
+    'quotes.csv:1: no close column (the candles reads it); the columns are Date, Last, Vol; "columns: close" reads another');
+  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
+  const changed = async (act) => {
+    const before = await page.evaluate(shown);
+    await act();
+    await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
+    await page.evaluate(() => window.qxPage.settled());
+  };
+  await changed(() => page.select('select[data-role="close"]', 'Last'));
+  assert.equal(await messageOf(page),
+    "quotes.csv:2: column 2 (Last): not a number: '1,234.5' (digits grouped in threes: \"thousands grouping\" reads them)");
+  await changed(() => page.click('#thousands'));
+  assert.equal(await messageOf(page), '');
+  assert.match(await statusOf(page), /quotes\.csv: 2 bars/);
+  const rows = await page.evaluate(() => [...document.querySelectorAll('#values tr')].map((tr) => tr.textContent));
+  assert.ok(rows.includes('close1240.25') && rows.includes('MTM(1)100.465775'), rows.join(' | '));
+  await page.evaluate(() => window.qxPage.hover(0));
+  assert.ok((await page.evaluate(() => document.getElementById('values').textContent)).includes('close1234.5'));
+  await page.close();
+});
+
+// Business days from 2025-01-01 to 2025-12-31.
+function yearOfDays() {
+  const rows = [];
+  for (let t = Date.UTC(2025, 0, 1); t <= Date.UTC(2025, 11, 31); t += 86400000) {
+    const day = new Date(t);
+    if (day.getUTCDay() === 0 || day.getUTCDay() === 6) continue;
+    rows.push({ date: day.toISOString().slice(0, 10), seconds: t / 1000 });
+  }
+  return rows;
+}
+
+test("the time axis: every month and the year of a year of days, in the file's own time", async () => {
+  const days = yearOfDays();
+  const bar = (k) => `${(50 + Math.sin(k / 9)).toFixed(2)},${1000 + k}`;
+  const months = ['Jan 2025', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  const cases = [
+    { name: 'days.csv', header: 'date,close,volume', rows: days.map((d, k) => `${d.date},${bar(k)}`), marks: months, zone: '' },
+    { name: 'epoch.csv', header: 'time,close,volume', rows: days.map((d, k) => `${d.seconds},${bar(k)}`), marks: months, zone: 'UTC' },
+    // Minute bars at 09:30 in a zone an hour east of UTC: the axis shows
+    // 09:30 as written, and the zone.
+    { name: 'offset.csv', header: 'date,close,volume',
+      rows: Array.from({ length: 200 }, (_, k) => `2025-03-03T${String(9 + Math.floor((30 + k) / 60)).padStart(2, '0')}:` +
+        `${String((30 + k) % 60).padStart(2, '0')}:00+01:00,${bar(k)}`),
+      marks: ['3 Mar 2025 09:30', '10:00', '11:00'], zone: 'UTC+01:00' },
+  ];
+  const page = await openPage('?i=MTM,10');
+  for (const c of cases) {
+    writeFileSync(join(scratch, c.name), `${c.header}\n${c.rows.join('\n')}\n`);
+    await upload(page, join(scratch, c.name));
+    assert.equal(await messageOf(page), '', c.name);
+    await page.click('#fit');
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+    const layout = await page.evaluate(() => window.qxPage.layout());
+    const texts = layout.marks.map((m) => m.text);
+    if (c.name !== 'offset.csv') assert.deepEqual(texts, c.marks, c.name);
+    else for (const text of c.marks) assert.ok(texts.includes(text), `${c.name}: ${texts.join(' ')}`);
+    assert.deepEqual(layout.marks.map((m) => m.x), layout.marks.map((m) => m.x).sort((a, b) => a - b));
+    const rows = await page.evaluate(() => [...document.querySelectorAll('#values tr')].map((tr) => tr.textContent));
+    assert.equal(rows[1].includes(c.zone ? `(${c.zone})` : '('), Boolean(c.zone), `${c.name}: ${rows[1]}`);
+  }
+  const rows = await page.evaluate(() => [...document.querySelectorAll('#values tr')].map((tr) => tr.textContent));
+  assert.equal(rows[1], 'date (UTC+01:00)2025-03-03 12:49');
+  await page.screenshot({ path: join(OUT, 'offset-view.png') });
+  await page.close();
+});
+
+test('a file past the limit is refused with the limit, and the page still answers', async () => {
+  const rows = (count) => Array.from({ length: count }, (_, k) => `${1700000000 + 60 * k},${(50 + Math.sin(k)).toFixed(2)}`);
+  writeFileSync(join(scratch, 'over.csv'), `time,close\n${rows(1001).join('\n')}\n`);
+  writeFileSync(join(scratch, 'under.csv'), `time,close\n${rows(1000).join('\n')}\n`);
+  const page = await openPage('?i=MTM,10&maxbars=1000');
+  await upload(page, join(scratch, 'over.csv'));
+  assert.equal(await messageOf(page),
+    'over.csv: more than 1,000 bars, the most this page holds; for a file this long use qxcalc ' +
+    '(qxcalc over.csv MTM 10 > out.csv), or open a part of the file');
+  await upload(page, join(scratch, 'under.csv'));
+  assert.match(await statusOf(page), /under\.csv: 1,000 bars/);
+  assert.equal(await messageOf(page), '');
+  assert.match(await page.evaluate(() => location.search), /maxbars=1000/);
+  await page.close();
+});
+
+test('every address gives a working page, and says what of it was left out', async () => {
+  const many = Array.from({ length: 3000 }, (_, k) => `i=MTM,${k + 1}`).join('&');
+  const cases = [
+    ['?view=10,5', /view=10,5: the first bar must come before the last; showing the latest bars/],
+    ['?view=1e308,-1e308', /view=1e308,-1e308: a bar number beyond 1,000,000,000; showing the latest bars/],
+    ['?i=EMA,dates,12', /i=EMA,dates,12: the series of EMA is one of close, open, high, low, volume, not 'dates'/],
+    ['?i=EMA,__proto__,12', /i=EMA,__proto__,12: the series of EMA is one of close.*not '__proto__'/],
+    ['?i=RSI,14', /i=RSI,14: no indicator RSI; the names are /],
+    ['?i=MTM,abc', /i=MTM,abc: parameter 1 of MTM is not a number: 'abc'/],
+    ['?i=MTM,10,20,30,40,50', /i=MTM,10,20,30,40,50: MTM takes 1 parameters; the other 4 left out/],
+    ['?maxbars=-5', /maxbars=-5: not a whole number from 1 to 2,000,000/],
+    [`?${many}`, /3000 indicators in the address; the page shows at most 24: the last 2976 left out/],
+  ];
+  for (const [search, problem] of cases) {
+    const page = await openPage(search);
+    const status = await statusOf(page);
+    assert.match(status, /sample\.csv: 2,608 bars/, search.slice(0, 60));
+    assert.match(status, problem, search.slice(0, 60));
+    const layout = await page.evaluate(() => window.qxPage.layout());
+    assert.ok(layout.range.from < layout.range.to && layout.range.to > 0 && layout.range.from < 2608, search.slice(0, 60));
+    await page.close();
+  }
+  assert.equal(pageErrors.join('\n'), '');
 });
 
 test('the address reproduces the view', async () => {
   const page = await openPage('?i=DMKI,14&i=EMA,volume,26&i=VOLXG,5,0,2&view=1000,1100');
   const state = await page.evaluate(() => ({
     search: location.search,
-    panes: window.qxPage.panes().length,
+    panes: window.qxPage.layout().panes.length,
     rows: [...document.querySelectorAll('#values th')].map((th) => th.textContent),
   }));
   assert.equal(state.search, '?i=DMKI,14&i=EMA,volume,26&i=VOLXG,5,0,2&view=1000,1100');
-  assert.equal(state.panes, 3); // price with markers, DMKI, the volume average
-  assert.deepEqual(state.rows.slice(-3), ['DMKI 14', 'EMA volume 26', 'VOLXG 5 0 2']);
+  assert.equal(state.panes, 4); // price with markers, volume, DMKI, the volume average
+  assert.deepEqual(state.rows.slice(-3), ['DMKI(14)', 'EMA(volume,26)', 'VOLXG(5,0,2)']);
   await page.close();
 });
 
-test('timing: the eleven indicators over a million bars in the page', async () => {
+// A file of `count` minute bars, about 50 bytes a bar.
+function minuteBars(count) {
+  const parts = ['date,open,high,low,close,volume\n'];
+  let price = 100;
+  const start = Date.UTC(2020, 0, 1, 9, 30) / 1000;
+  for (let i = 0; i < count; ++i) {
+    const open = price;
+    price = Math.max(1, price + Math.sin(i * 0.37) * 0.2 + Math.cos(i * 0.011) * 0.05);
+    const t = new Date((start + i * 60) * 1000).toISOString().slice(0, 16).replace('T', ' ');
+    parts.push(`${t},${open.toFixed(2)},${(Math.max(open, price) + 0.1).toFixed(2)},` +
+      `${(Math.min(open, price) - 0.1).toFixed(2)},${price.toFixed(2)},${1000 + (i % 977)}\n`);
+  }
+  return parts.join('');
+}
+
+test('timing: the eleven indicators, and a million minute bars from the file to the screen', async (t) => {
   const page = await openPage();
   const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
   const best = Math.min(...times);
-  const line = `all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`;
-  writeFileSync(join(OUT, 'benchmark.txt'), `${line}\n`);
-  console.log(`; timing: ${line}`);
+  const lines = [`all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`];
+  const file = join(scratch, 'million.csv');
+  writeFileSync(file, minuteBars(1000000));
+  await upload(page, file);
+  assert.match(await statusOf(page), /million\.csv: 1,000,000 bars/);
+  const load = await page.evaluate(() => window.qxPage.lastLoad());
+  const zoom = await page.evaluate(() => window.qxPage.timeZoom());
+  const size = (readFileSync(file).length / 1e6).toFixed(0);
+  lines.push(`a file of 1,000,000 minute bars (${size} MB) from choosing it to the chart: ${(load.drawn - load.chosen).toFixed(0)} ms`);
+  lines.push(`drawing a frame of all 1,000,000 bars: ${zoom.all.toFixed(1)} ms; of the latest 250: ${zoom.latest.toFixed(1)} ms`);
+  writeFileSync(join(OUT, 'benchmark.txt'), `${lines.join('\n')}\n`);
+  t.diagnostic(`timing: ${lines.join('; ')}`);
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });

@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { CsvError, FIELDS, RefusalError, loadQx } from '../../web/src/qxfunc.js';
+import { CsvError, FIELDS, RefusalError, dateText, loadQx } from '../../web/src/qxfunc.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
-  SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+  ROOT, SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
 } from './native.mjs';
 
 const ALL_FIELDS = Object.fromEntries(FIELDS.map((f) => [f, 'all']));
@@ -50,7 +50,7 @@ function awkwardCsv(count) {
   const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
   const specials = ['0', '-0', 'nan', 'inf', '-inf', '1e-45', '-3.5', '1e-40', '3e38'];
   const pick = (ordinary, chance) => (random() < chance ? specials[Math.floor(random() * specials.length)] : ordinary);
-  const rows = ['date,open,high,low,close,volume'];
+  const rows = ['bar,open,high,low,close,volume'];
   let close = 50;
   for (let i = 0; i < count; ++i) {
     if (random() > 0.1) close = Math.max(1, close + (random() - 0.5) * 2);
@@ -107,7 +107,8 @@ test('the reader reads and refuses as qxcalc does', () => {
     if (name === 'numbers.csv') {
       const [native] = runQxcalc(file, [{ args: ['VROC', '1'] }]);
       const bars = qx.readCsv(text, file, { close: 'VR 1', volume: 'VR 1' });
-      assert.deepEqual(bars.dates, ['2020-01-01', '2020-01-02', '2020-01-03', '2020-01-04', '2020-01-05']);
+      const dates = (b) => Array.from({ length: b.count }, (_, i) => dateText(b, i));
+      assert.deepEqual(dates(bars), ['2020-01-01', '2020-01-02', '2020-01-03', '2020-01-04', '2020-01-05']);
       const read = firstDifference({ values: bars.close, written: bars.close.map(() => 1) },
         { column: native.close });
       assert.equal(read, null);
@@ -121,7 +122,7 @@ test('the reader reads and refuses as qxcalc does', () => {
       const [backwards] = runQxcalc(file, [{ args: ['VROC', '1'] }], ['--newest-first']);
       backwards.column.reverse();
       const again = qx.readCsv(reversed, file, { close: 'VR 1', volume: 'VR 1' }, { newestFirst: true });
-      assert.deepEqual(again.dates, bars.dates);
+      assert.deepEqual(dates(again), dates(bars));
       assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards), null);
       continue;
     }
@@ -142,4 +143,53 @@ test('bit-exact copies keep every bit, NaN payloads included', () => {
   const ddexg = qx.compute('DDEXG', { volume: series.slice().reverse() }, [3, 0]);
   assert.equal(copyBits(ddexg).at(-1), bits[0]);
   assert.deepEqual(Array.from(ddexg.written), [0, 0, 0, 0, 0, 1]);
+});
+
+test("the reader gives each bar its time on the file's own clock, and the zone where the file says it", () => {
+  const day = Date.UTC(2020, 0, 2) / 1000;
+  const cases = [
+    { dates: ['2020-01-02', '2020-01-03'], times: [day, day + 86400], zone: '', hasTime: false },
+    { dates: ['2020-01-02 09:30', '2020-01-02 09:31:15'], times: [day + 34200, day + 34275], zone: '', hasTime: true },
+    { dates: [String(day), String(day + 60)], times: [day, day + 60], zone: 'UTC', hasTime: true },
+    { dates: [String(day * 1000), String(day * 1000 + 86400000)], times: [day, day + 86400], zone: 'UTC', hasTime: false },
+    { dates: ['2020-01-02T09:30:00Z', '2020-01-02T09:31:00Z'], times: [day + 34200, day + 34260], zone: 'UTC', hasTime: true },
+    // 09:30 an hour east of UTC stays 09:30 on the axis, and the zone says so.
+    { dates: ['2020-01-02T09:30:00+01:00', '2020-01-02T09:31:00+01:00'], times: [day + 34200, day + 34260],
+      zone: 'UTC+01:00', hasTime: true },
+    { dates: ['2020-01-02 09:30-05:30', '2020-01-02 09:31-05:30'], times: [day + 34200, day + 34260],
+      zone: 'UTC-05:30', hasTime: true },
+  ];
+  for (const c of cases) {
+    const bars = qx.readCsv(`date,close\n${c.dates.map((d) => `${d},1`).join('\n')}\n`, 'dates.csv');
+    assert.deepEqual({ times: Array.from(bars.times), zone: bars.zone, hasTime: bars.hasTime },
+      { times: c.times, zone: c.zone, hasTime: c.hasTime }, c.dates[0]);
+  }
+  const undated = qx.readCsv('close\n1\n2\n', 'undated.csv');
+  assert.ok(Array.from(undated.times).every(Number.isNaN));
+  assert.equal(dateText(undated, 1), '');
+});
+
+test('the API takes names in any case and refuses series that do not fit the bars', () => {
+  const close = sample.close.subarray(0, 50);
+  const reference = qx.compute('EMA', { close }, ['close', 12]);
+  for (const [name, series] of [['ema', 'close'], ['Ema', 'CLOSE'], ['EMA', Array.from(close)]])
+    assert.deepEqual(qx.compute(name, { close }, [series, 12]).values, reference.values, `${name} ${typeof series}`);
+  const refusals = [
+    [() => qx.compute('EMA', { close }, [close.subarray(0, 49), 12]), /^EMA: the series has 49 values; the bars are 50 \(one value per bar\)$/],
+    [() => qx.compute('EMA', { close }, ['__proto__', 12]), /^EMA: no column '__proto__' for the series; the bars have close$/],
+    [() => qx.compute('EMA', { close }, ['dates', 12]), /^EMA: no column 'dates'/],
+    [() => qx.compute('MTM', { close }, ['close']), /^MTM: parameter 1 must be a number/],
+    [() => qx.compute('VR', { close, volume: new Float32Array(49) }, [26]),
+      /^the columns differ in length: volume has 49 values, the ones before it 50; give one value per bar in each$/],
+    [() => qx.compute('RSI', { close }, [14]), /^RSI: no such indicator; the names are /],
+  ];
+  for (const [call, message] of refusals) assert.throws(call, (e) => message.test(e.message), String(message));
+});
+
+test("the guide's example runs as written", async () => {
+  const guide = readFileSync(join(ROOT, 'docs', 'web.md'), 'utf8');
+  const example = guide.match(/```js\n([\s\S]*?)```/)[1];
+  const module = join(scratch, 'guide-example.mjs');
+  writeFileSync(module, example.replace("'./web/src/qxfunc.js'", JSON.stringify(join(ROOT, 'web', 'src', 'qxfunc.js'))));
+  await import(module);
 });

@@ -8,7 +8,6 @@
 
 namespace qxcalc {
 
-const char* const kVersion = "qxcalc 1.1";
 
 const char* const kShortUsage =
     "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "
@@ -30,6 +29,7 @@ class Parser {
     for (const Job& job : options_.jobs) check_complete(job);
     if (options_.input.empty()) fail_plain("no input file given");
     if (options_.jobs.empty()) fail_plain("no export given");
+    if (options_.follow) check_follow();
     return options_;
   }
 
@@ -40,6 +40,19 @@ class Parser {
   [[noreturn]] void fail(const std::string& message) const {
     fail_plain("argument " + std::to_string(index_) + " ('" + argv_[index_] +
                "'): " + message);
+  }
+
+  // --follow reads one file that grows, oldest row first, and writes CSV.
+  void check_follow() const {
+    const char* conflict = options_.newest_first           ? "--newest-first"
+                           : !options_.chart.empty()       ? "--chart"
+                           : !options_.more_inputs.empty() ? "more input files"
+                           : !options_.symbol_column.empty() ? "--symbol"
+                                                             : nullptr;
+    if (conflict)
+      fail_plain(std::string("--follow reads one file, oldest row first, "
+                             "and cannot take ") +
+                 conflict);
   }
 
   // The word after an option.
@@ -68,6 +81,7 @@ class Parser {
       case NumberStatus::kOutOfRange:
         fail("out of the single-precision range");
       case NumberStatus::kNotANumber:
+      case NumberStatus::kBadGrouping:
         break;
     }
     fail("not a number");
@@ -125,8 +139,28 @@ class Parser {
       options_.newest_first = true;
     } else if (word == "--verbose") {
       options_.verbose = true;
+    } else if (word == "--follow") {
+      options_.follow = true;
     } else if (word == "--strict") {
-      options_.strict = true;
+      options_.missing = Missing::kError;
+    } else if (word == "--missing") {
+      const std::string_view policy = value();
+      if (policy == "nan")
+        options_.missing = Missing::kNaN;
+      else if (policy == "previous")
+        options_.missing = Missing::kPrevious;
+      else if (policy == "drop")
+        options_.missing = Missing::kDrop;
+      else if (policy == "error")
+        options_.missing = Missing::kError;
+      else
+        fail("needs nan, previous, drop or error");
+    } else if (word == "--date-format") {
+      options_.date_form = named_date_form(value());
+      if (!options_.date_form)
+        fail(
+            "needs the order of the year, month and day, such as %d/%m/%Y, "
+            "%m/%d/%Y, %Y-%m-%d, %d-%b-%Y or %b %d, %Y");
     } else if (word == "--decimal-comma") {
       options_.decimal_comma = true;
     } else if (word == "--thousands") {
@@ -303,8 +337,13 @@ std::string usage() {
       "files separated by ';')\n"
       "  --thousands         digits may be grouped: 1,234.5 (1.234,5 with a "
       "decimal comma)\n"
-      "  --strict            a missing value (empty, null, NA, N/A, -) is an "
-      "error, not NaN\n"
+      "  --date-format FORM  the dates' form where 01/05/2024 could be "
+      "either: %m/%d/%Y, %d/%m/%Y\n"
+      "  --missing POLICY    a missing value (empty, null, NA, N/A, -): nan "
+      "(default), previous\n"
+      "                      (the row before's), drop (the row left out) "
+      "or error\n"
+      "  --strict            the same as --missing error\n"
       "Writing:\n"
       "  --chart FILE.svg    also draw the price and every export as an SVG "
       "chart\n"
@@ -313,6 +352,12 @@ std::string usage() {
       "  --verbose           a line per export on standard error: its first "
       "value, return\n"
       "                      value and look-back\n"
+      "  --follow            read the file as it is written (as tail -f), "
+      "printing each row as it\n"
+      "                      arrives; a row of the last row's date updates "
+      "that bar and is printed\n"
+      "                      again; stops when a pipe's writer closes it, or "
+      "on SIGINT or SIGTERM\n"
       "  --version, --help\n"
       "After an export:\n"
       "  --series COLUMN     the column that EMA or DMA smooths (close, "

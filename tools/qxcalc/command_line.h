@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ struct Options {
   std::string input;  // a file name, or "-" for standard input
   bool newest_first = false;
   bool verbose = false;
-  bool strict = false;
+  bool follow = false;                // --follow: read the file as it grows
+  Missing missing = Missing::kNaN;    // --missing, --strict
+  std::optional<DateForm> date_form;  // --date-format
   bool decimal_comma = false;
   bool thousands = false;
   std::vector<ColumnChoice> choices;  // --price, --map
@@ -56,7 +59,6 @@ Options parse_command_line(int argc, const char* const* argv);
 // The text of --help: every option, and each indicator on one line.
 std::string usage();
 extern const char* const kShortUsage;
-extern const char* const kVersion;
 
 // The parameters as the command line takes them: "N S K",
 // "--series COLUMN N", "C L [--ext V1,V2] [--data-kind K]".

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/module.h"
+#include "host/version.h"
 #include "tools/qxcalc/chart.h"
 #include "tools/qxcalc/command_line.h"
 #include "tools/qxcalc/csv_output.h"
+#include "tools/qxcalc/follow.h"
 #include "tools/qxcalc/input_source.h"
 #include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/run.h"
@@ -29,7 +31,8 @@ ColumnsWanted columns_wanted(const Options& options) {
   ColumnsWanted wanted;
   wanted.newest_first = options.newest_first;
   wanted.choices = options.choices;
-  wanted.strict = options.strict;
+  wanted.missing = options.missing;
+  wanted.date_form = options.date_form;
   wanted.decimal_comma = options.decimal_comma;
   wanted.thousands = options.thousands;
   if (!options.chart.empty())
@@ -59,6 +62,28 @@ Bars read_input(InputSource& source, const ColumnsWanted& wanted) {
       read_bars(std::string_view(*text), source.name(), wanted));
 }
 
+// A missing value in the series of a recursive export (EMA, DMA) makes
+// every later value of it NaN: said once for each such export.
+std::vector<std::string> gap_warnings(const Options& options,
+                                      const Bars& bars) {
+  std::vector<std::string> lines;
+  if (bars.missing_policy != Missing::kNaN) return lines;
+  size_t series = 0;
+  for (const Job& job : options.jobs) {
+    const bool has_series = !job.series_column.empty();
+    const size_t line = has_series ? bars.series_missing_line[series++]
+                                   : bars.close_missing_line;
+    if (!job.indicator->series_first || line == 0) continue;
+    lines.push_back(options.input + ": the missing " +
+                    (has_series ? job.series_column : std::string("close")) +
+                    " on line " + std::to_string(line) + " makes every later " +
+                    job.title() +
+                    " value NaN (--missing previous carries the value before "
+                    "it forward, --missing drop leaves its row out)");
+  }
+  return lines;
+}
+
 bool write_file(const std::string& name, const std::string& text) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (!file) return false;
@@ -72,7 +97,8 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   Options options = parse_command_line(argc, argv);
   if (options.help || options.version) {
     const std::string text =
-        options.help ? usage() : std::string(kVersion) + "\n";
+        options.help ? usage()
+                     : "qxcalc " + std::string(qxhost::version()) + "\n";
     std::fwrite(text.data(), 1, text.size(), streams.out);
     return 0;
   }
@@ -87,6 +113,7 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   }
 
   const ColumnsWanted wanted = columns_wanted(options);
+  if (options.follow) return follow(options, wanted, streams);
   if (has_many_inputs(options))
     return run_many_symbols(options, routines, wanted, streams, nullptr);
   // The input is opened once: a stream cannot be read again to tell
@@ -102,6 +129,10 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   std::vector<std::string> notes;
   const std::string missing = missing_values_warning(bars, options.input);
   if (!missing.empty()) notes.push_back("qxcalc: warning: " + missing);
+  for (const std::string& line : bars.warnings)
+    notes.push_back("qxcalc: warning: " + line);
+  for (const std::string& line : gap_warnings(options, bars))
+    notes.push_back("qxcalc: warning: " + line);
   std::string refusal;
   const std::vector<Outcome> outcomes =
       run_jobs(routines, options.jobs, bars, refusal);

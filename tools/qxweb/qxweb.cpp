@@ -5,15 +5,22 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/version.h"
 #include "reader/bars_csv.h"
+#include "reader/dates.h"
 
 namespace {
 
@@ -56,48 +63,117 @@ struct Table {
   std::string note;
   qxreader::Bars bars;
   bool has_open = false;
+  unsigned read = 0;  // the BarFields read from the file
   std::vector<float> high, low, close, volume;
+  // Each bar's date and time as the file wrote it, in seconds from
+  // 1970-01-01 00:00 of the file's own clock (NaN where the dates could not
+  // be read in one form), the zone that clock keeps ("" where the file gave
+  // none) and whether any bar has a time of day.
+  std::vector<double> times;
+  std::string zone;
+  bool has_time = false;
 };
 
-// The reader reads only the columns that are asked for, and each one asked
-// for must be there. The chart shows every column the file has, so it asks
-// for all of them and the open (as a further series) first; then, where
-// that fails, only for the open and the columns the indicators read; then
-// only for those. The last attempt's message is the reader's verdict.
-void read_table(Table& table, std::string_view text, const std::string& name,
-                const char* const (&needed_by)[4], bool newest_first) {
-  const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
-                                      qxhost::kClose, qxhost::kVolume};
-  qxreader::ColumnsWanted needed;
-  needed.newest_first = newest_first;
-  qxreader::ColumnsWanted everything = needed;
-  for (int k = 0; k < 4; ++k) {
-    if (needed_by[k]) needed.fields.push_back({fields[k], "", needed_by[k]});
-    everything.fields.push_back(
-        {fields[k], "", needed_by[k] ? needed_by[k] : "the chart"});
-  }
-  const qxreader::Need open{0, "open", "the candles"};
-  everything.series.push_back(open);
-  qxreader::ColumnsWanted needed_and_open = needed;
-  needed_and_open.series.push_back(open);
-  const qxreader::ColumnsWanted* attempts[] = {&everything, &needed_and_open,
-                                               &needed};
-  for (const qxreader::ColumnsWanted* wanted : attempts) {
-    qxreader::ReadResult read = qxreader::read_bars(text, name, *wanted);
-    if (!read.error) {
-      table.bars = std::move(read.bars);
-      table.has_open = !wanted->series.empty();
-      table.error.clear();
-      break;
+// "UTC", "UTC+01:00", "UTC-05:30": the zone of an offset east of UTC.
+std::string zone_name(int64_t offset_nanos) {
+  if (offset_nanos == 0) return "UTC";
+  const int64_t minutes =
+      (offset_nanos < 0 ? -offset_nanos : offset_nanos) / 60000000000;
+  char text[16];
+  std::snprintf(text, sizeof text, "UTC%c%02d:%02d",
+                offset_nanos < 0 ? '-' : '+', static_cast<int>(minutes / 60),
+                static_cast<int>(minutes % 60));
+  return text;
+}
+
+// Whether a date field ends in an offset from UTC ("Z", "+01:00", "-0500").
+bool gives_offset(std::string_view date) {
+  if (date.empty()) return false;
+  if (date.back() == 'Z' || date.back() == 'z') return true;
+  const size_t sign = date.find_last_of("+-");
+  return sign != std::string_view::npos && sign > 0 &&
+         date.find(':') != std::string_view::npos && date.find(':') < sign;
+}
+
+// The clock of every bar, in the first form that reads every date: the
+// day and time as written (a count since 1970 is a time in UTC), and the
+// file's zone where its dates give one.
+void read_times(Table& table) {
+  const qxreader::Bars& bars = table.bars;
+  const size_t count = bars.records.size();
+  table.times.assign(count, std::numeric_limits<double>::quiet_NaN());
+  if (bars.date_header.empty() || count == 0) return;
+  qxreader::DateForm forms[2];
+  const int n = qxreader::date_forms(bars.date(0), forms);
+  for (int k = 0; k < n; ++k) {
+    bool read_all = true;
+    bool has_time = false;
+    std::optional<int64_t> offset;
+    bool offsets_vary = false;
+    for (size_t i = 0; i < count && read_all; ++i) {
+      const std::optional<qxreader::DateKey> key =
+          qxreader::date_key(forms[k], bars.date(i), "");
+      if (!key) {
+        read_all = false;
+        break;
+      }
+      double seconds = 0;
+      if (forms[k] == qxreader::DateForm::kCount) {
+        // Whole seconds, or milliseconds past 10^11 seconds.
+        seconds = key->day >= 100000000000
+                      ? static_cast<double>(key->day) / 1000
+                      : static_cast<double>(key->day);
+        has_time = has_time || std::fmod(seconds, 86400) != 0;
+      } else {
+        const int64_t day =
+            forms[k] == qxreader::DateForm::kTimeOnly
+                ? 0
+                : qxreader::days_from_civil(
+                      key->day / 10000, key->day / 100 % 100, key->day % 100);
+        seconds = static_cast<double>(day) * 86400 +
+                  static_cast<double>(key->nanos) / 1e9;
+        has_time = has_time || key->nanos != 0 ||
+                   forms[k] == qxreader::DateForm::kTimeOnly;
+        if (gives_offset(bars.date(i))) {
+          if (offset && *offset != key->offset_nanos) offsets_vary = true;
+          offset = key->offset_nanos;
+        }
+      }
+      table.times[i] = seconds;
     }
-    const std::string message = read.error->message();
-    if (table.note.empty()) table.note = message;
-    table.error = message;
-  }
-  if (!table.error.empty()) {
-    table.note.clear();
+    if (!read_all) continue;
+    table.has_time = has_time;
+    if (forms[k] == qxreader::DateForm::kCount)
+      table.zone = "UTC";
+    else if (offsets_vary)
+      table.zone = "the file's offsets from UTC";
+    else if (offset)
+      table.zone = zone_name(*offset);
     return;
   }
+  std::fill(table.times.begin(), table.times.end(),
+            std::numeric_limits<double>::quiet_NaN());
+}
+
+// Reads every column the chart shows that the file has; those the
+// indicators read (`needed_by` names what reads each) must be there.
+void read_table(Table& table, std::string_view text, const std::string& name,
+                const char* const (&needed_by)[4],
+                const qxreader::ColumnsWanted& options) {
+  const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
+                                      qxhost::kClose, qxhost::kVolume};
+  qxreader::ColumnsWanted wanted = options;
+  wanted.every_role = true;
+  for (int k = 0; k < 4; ++k)
+    if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
+  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  if (read.error) {
+    table.error = read.error->message();
+    return;
+  }
+  table.bars = std::move(read.bars);
+  table.has_open = !table.bars.open.empty();
+  table.read = table.bars.fields_read;
   const size_t count = table.bars.records.size();
   for (auto* column : {&table.high, &table.low, &table.close, &table.volume})
     column->resize(count);
@@ -108,6 +184,29 @@ void read_table(Table& table, std::string_view text, const std::string& name,
     table.close[i] = bar.close;
     table.volume[i] = bar.volume;
   }
+  read_times(table);
+}
+
+enum ReadingFlag {
+  kNewestFirst = 1,
+  kDecimalComma = 2,
+  kThousands = 4,
+  kStrict = 8,
+};
+
+// "close=Adj Close\ndate=Day": one role and its column a line.
+std::vector<qxreader::ColumnChoice> column_choices(std::string_view text) {
+  std::vector<qxreader::ColumnChoice> choices;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    choices.push_back({std::string(line.substr(0, equals)),
+                       std::string(line.substr(equals + 1))});
+  }
+  return choices;
 }
 
 }  // namespace
@@ -115,6 +214,9 @@ void read_table(Table& table, std::string_view text, const std::string& name,
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void qxweb_release_text(char* text) { delete[] text; }
+
+// The project's version, "2.0.0".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_version() { return qxhost::version(); }
 
 // The eleven indicators as JSON: the host layer's table.
 EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
@@ -155,18 +257,26 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
 // Reads CSV text (`length` bytes) by qxcalc's rules. The high, low, close
 // and volume columns must be present where `*_by` names what reads them
 // (for the message), and may be missing where it is null. Never null
-// unless memory runs out; qxweb_table_error says whether it failed. With
-// `newest_first` the rows run from the newest bar to the oldest.
+// unless memory runs out; qxweb_table_error says whether it failed.
+// `flags` holds the reading options (kNewestFirst and its like), `columns`
+// the roles read from other columns, one "role=column" a line.
 EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     const char* text, size_t length, const char* name, const char* high_by,
-    const char* low_by, const char* close_by, const char* volume_by,
-    int newest_first) {
+    const char* low_by, const char* close_by, const char* volume_by, int flags,
+    const char* columns) {
   Table* table = new (std::nothrow) Table;
   if (!table) return nullptr;
   const char* const needed_by[4] = {high_by, low_by, close_by, volume_by};
   try {
+    qxreader::ColumnsWanted options;
+    options.newest_first = (flags & kNewestFirst) != 0;
+    options.decimal_comma = (flags & kDecimalComma) != 0;
+    options.thousands = (flags & kThousands) != 0;
+    options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
+                                               : qxreader::Missing::kNaN;
+    options.choices = column_choices(columns ? columns : "");
     read_table(*table, std::string_view(text, length), name, needed_by,
-               newest_first != 0);
+               options);
   } catch (const std::bad_alloc&) {
     table->error = std::string(name) + ": out of memory";
   }
@@ -184,6 +294,11 @@ EMSCRIPTEN_KEEPALIVE const char* qxweb_table_note(const Table* table) {
 EMSCRIPTEN_KEEPALIVE int32_t qxweb_table_count(const Table* table) {
   return static_cast<int32_t>(table->bars.records.size());
 }
+// The bar fields read from the file (qxhost::BarField bits); the others
+// hold 0.
+EMSCRIPTEN_KEEPALIVE unsigned qxweb_table_fields(const Table* table) {
+  return table->read;
+}
 // 0 high, 1 low, 2 close, 3 volume, 4 open (null when the file has none).
 EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
                                                      int column) {
@@ -197,8 +312,20 @@ EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
     case 3:
       return table->volume.data();
     default:
-      return table->has_open ? table->bars.series[0].data() : nullptr;
+      return table->has_open ? table->bars.open.data() : nullptr;
   }
+}
+// Each bar's time on the file's clock, in seconds since 1970 (NaN where
+// the dates were not read), that clock's zone ("" where the file gave
+// none), and whether any bar has a time of day.
+EMSCRIPTEN_KEEPALIVE const double* qxweb_table_times(const Table* table) {
+  return table->times.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_zone(const Table* table) {
+  return table->zone.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int qxweb_table_has_time(const Table* table) {
+  return table->has_time ? 1 : 0;
 }
 // The dates run together, and where each one ends.
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_date_header(const Table* table) {
@@ -214,10 +341,12 @@ EMSCRIPTEN_KEEPALIVE const size_t* qxweb_table_date_ends(const Table* table) {
   return table->bars.date_end.data();
 }
 
-// Bar records from columns of `count` floats (a null column leaves that
-// field 0), for any number of calls; released with qxweb_release_bars.
+// The bars as columns of `count` floats (a null column leaves that field
+// 0), copied once for any number of calls, which read them as they are;
+// released with qxweb_release_bars.
 struct BarTable {
-  std::vector<BarRecord> records;
+  std::array<std::vector<float>, 4> fields;  // high, low, close, volume
+  qx::ColumnBars columns;
 };
 
 EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
@@ -225,8 +354,19 @@ EMSCRIPTEN_KEEPALIVE BarTable* qxweb_make_bars(int32_t count, const float* high,
                                                const float* close,
                                                const float* volume) {
   try {
-    return new BarTable{
-        qxhost::make_bars(count > 0 ? count : 0, high, low, close, volume)};
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    auto* table = new BarTable;
+    const float* given[] = {high, low, close, volume};
+    const float* held[4] = {};
+    for (size_t f = 0; f < 4; ++f) {
+      if (given[f] != nullptr)
+        table->fields[f].assign(given[f], given[f] + n);
+      else
+        table->fields[f].assign(n, 0.0f);
+      held[f] = table->fields[f].data();
+    }
+    table->columns = {held[0], held[1], held[2], held[3]};
+    return table;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -255,7 +395,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
     return give_text(std::string(name) + ": no such indicator; the names are " +
                      qxhost::indicator_names());
   qxhost::Request request;
-  request.bars = bars->records.data();
+  request.columns = bars->columns;
   request.count = count;
   request.ext_value1 = ext_value1;
   request.ext_value2 = ext_value2;

@@ -11,6 +11,8 @@
 // sentence, e.g. "MTM: the period N must be at least 1; got 0".
 import createQxModule from '../dist/qxweb.mjs';
 
+export { dateText } from './bar_dates.js';
+
 export class RefusalError extends Error {
   constructor(message) {
     super(message);
@@ -28,6 +30,9 @@ export class CsvError extends Error {
 }
 
 export const FIELDS = ['high', 'low', 'close', 'volume'];
+// The columns that a series parameter may name.
+const SERIES_NAMES = [...FIELDS, 'open'];
+
 const SLOT_ABSENT = 0;
 const SLOT_NUMBER = 1;
 const SLOT_SERIES = 2;
@@ -41,6 +46,7 @@ class Qx {
     this.m = module;
     this.indicators = JSON.parse(this.#takeText(module._qxweb_indicators_json()));
     this.byName = new Map(this.indicators.map((d) => [d.name, d]));
+    this.version = module.UTF8ToString(module._qxweb_version());
   }
 
   indicator(name) {
@@ -52,28 +58,50 @@ class Qx {
     return found;
   }
 
-  // Reads bars from CSV text by qxcalc's rules. `needs` says which of the
-  // columns high, low, close and volume must be present and what reads
-  // them, for the message: { volume: 'VR 26' }. Returns the four fields as
-  // Float32Arrays (0 where the file has no such column), `open` (null when
-  // the file has none), and the dates as text. With { newestFirst: true }
-  // the rows run from the newest bar to the oldest (qxcalc --newest-first).
-  readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }, { newestFirst = false } = {}) {
-    const m = this.m;
+  // Reads bars from CSV text (a string or UTF-8 bytes) by qxcalc's rules.
+  // `needs` says which of the columns high, low, close and volume must be
+  // present and what reads them, for the message: { volume: 'VR 26' }.
+  // Returns the four fields and the open as Float32Arrays (null where the
+  // file has no such column, or the reader refused a field of it: `note`
+  // says why), and each bar's time:
+  // `times` in seconds since 1970 on the file's own clock (NaN where the
+  // dates could not be read), `zone` ('UTC', 'UTC+01:00', or '' where the
+  // file gave none) and `hasTime`; the dates as written through dateText().
+  // `options`: { newestFirst, decimalComma, thousands, strict, columns },
+  // qxcalc's --newest-first, --decimal-comma, --thousands, --strict and
+  // --map ({ close: 'Adj Close' }).
+  readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }, options = {}) {
     const bytes = text instanceof Uint8Array ? text : new TextEncoder().encode(text);
     const textPtr = this.#copyIn(bytes);
+    try {
+      return this.readCsvAt(textPtr, bytes.length, name, needs, options);
+    } finally {
+      this.m._free(textPtr);
+    }
+  }
+
+  // The same from `length` bytes already in the module's memory at `textPtr`
+  // (see allocate()), so that a large file is not copied twice.
+  readCsvAt(textPtr, length, name, needs, options = {}) {
+    const m = this.m;
     const namePtr = this.#string(name);
     const byPtrs = FIELDS.map((f) => (needs[f] ? this.#string(needs[f]) : 0));
-    const table = m._qxweb_read_csv(textPtr, bytes.length, namePtr, ...byPtrs, newestFirst ? 1 : 0);
-    for (const p of [textPtr, namePtr, ...byPtrs]) if (p) m._free(p);
+    const flags = (options.newestFirst ? 1 : 0) | (options.decimalComma ? 2 : 0) |
+      (options.thousands ? 4 : 0) | (options.strict ? 8 : 0);
+    const columns = Object.entries(options.columns ?? {}).filter(([, column]) => column)
+      .map(([role, column]) => `${role}=${column}`).join('\n');
+    const columnsPtr = this.#string(columns);
+    const table = m._qxweb_read_csv(textPtr, length, namePtr, ...byPtrs, flags, columnsPtr);
+    for (const p of [namePtr, columnsPtr, ...byPtrs]) if (p) m._free(p);
     if (!table) throw new CsvError(`${name}: out of memory`);
     try {
       const error = m.UTF8ToString(m._qxweb_table_error(table));
       if (error) throw new CsvError(error);
       const count = m._qxweb_table_count(table);
+      const read = m._qxweb_table_fields(table);
       const column = (k) => {
         const ptr = m._qxweb_table_column(table, k);
-        return ptr ? m.HEAPF32.slice(ptr >> 2, (ptr >> 2) + count) : null;
+        return ptr && (k === 4 || read & (1 << k)) ? m.HEAPF32.slice(ptr >> 2, (ptr >> 2) + count) : null;
       };
       const bars = { count, high: column(0), low: column(1), close: column(2), volume: column(3) };
       bars.open = column(4);
@@ -81,20 +109,28 @@ class Qx {
       // read, or '': the file lacks it, or the reader refused a field of it.
       bars.note = m.UTF8ToString(m._qxweb_table_note(table));
       bars.dateHeader = m.UTF8ToString(m._qxweb_table_date_header(table));
+      const timesPtr = m._qxweb_table_times(table);
+      bars.times = m.HEAPF64.slice(timesPtr >> 3, (timesPtr >> 3) + count);
+      bars.zone = m.UTF8ToString(m._qxweb_table_zone(table));
+      bars.hasTime = m._qxweb_table_has_time(table) === 1;
       const datePtr = m._qxweb_table_date_text(table);
-      const dateBytes = m.HEAPU8.subarray(datePtr, datePtr + m._qxweb_table_date_text_size(table));
-      const ends = m.HEAPU32.subarray(m._qxweb_table_date_ends(table) >> 2);
-      const decoder = new TextDecoder();
-      bars.dates = new Array(count);
-      for (let i = 0, begin = 0; i < count; ++i) {
-        bars.dates[i] = decoder.decode(dateBytes.subarray(begin, ends[i]));
-        begin = ends[i];
-      }
-      if (!bars.dateHeader) bars.dates.fill('');
+      const endsPtr = m._qxweb_table_date_ends(table) >> 2;
+      bars.dateText = bars.dateHeader
+        ? m.HEAPU8.slice(datePtr, datePtr + m._qxweb_table_date_text_size(table)) : new Uint8Array(0);
+      bars.dateEnds = bars.dateHeader ? m.HEAPU32.slice(endsPtr, endsPtr + count) : new Uint32Array(count);
       return bars;
     } finally {
       m._qxweb_release_table(table);
     }
+  }
+
+  // `size` bytes of the module's memory, for readCsvAt(): { pointer, view(),
+  // release() }; view() is valid until the memory next grows.
+  allocate(size) {
+    const m = this.m;
+    const pointer = m._malloc(Math.max(size, 4));
+    if (!pointer) throw new Error(`out of memory for ${size.toLocaleString('en')} bytes`);
+    return { pointer, view: () => m.HEAPU8.subarray(pointer, pointer + size), release: () => m._free(pointer) };
   }
 
   // Bar records laid out once from columns ({ high, low, close, volume },
@@ -137,12 +173,22 @@ class Qx {
           numbers[k] = p;
           return;
         }
-        if (k !== 0) throw new Error(`${indicator.name}: parameter ${k + 1} must be a number`);
+        if (k !== 0 || !indicator.seriesFirst)
+          throw new Error(`${indicator.name}: parameter ${k + 1} must be a number; got ${typeof p} ${String(p).slice(0, 24)}`);
         let series = p;
         if (typeof p === 'string') {
-          series = prepared.columns[p] ?? prepared.columns[p.toLowerCase()];
-          if (!series) throw new Error(`${indicator.name}: no column ${p} for the series`);
+          const column = p.toLowerCase();
+          series = SERIES_NAMES.includes(column) && Object.hasOwn(prepared.columns, column)
+            ? prepared.columns[column] : null;
+          if (!series)
+            throw new Error(`${indicator.name}: no column '${p}' for the series; ` +
+              `the bars have ${SERIES_NAMES.filter((f) => prepared.columns[f]).join(', ')}`);
+        } else if (!(series && typeof series.length === 'number')) {
+          throw new Error(`${indicator.name}: the series must be a column name or an array of numbers`);
         }
+        if (series.length !== count)
+          throw new Error(`${indicator.name}: the series has ${series.length} values; ` +
+            `the bars are ${count} (one value per bar)`);
         kinds[0] = SLOT_SERIES;
         seriesPtr = alloc(count * 4);
         m.HEAPF32.set(toFloat32(series, count), seriesPtr >> 2);
@@ -202,7 +248,8 @@ function columnCount(columns) {
   for (const f of FIELDS) {
     if (!columns[f]) continue;
     if (count !== null && columns[f].length !== count)
-      throw new Error(`the columns differ in length (${f}: ${columns[f].length}, not ${count})`);
+      throw new Error(`the columns differ in length: ${f} has ${columns[f].length} values, ` +
+        `the ones before it ${count}; give one value per bar in each`);
     count = columns[f].length;
   }
   if (count === null) throw new Error('no columns: give at least one of high, low, close, volume');

@@ -1,0 +1,7 @@
+#include "host/version.h"
+
+namespace qxhost {
+
+const char* version() { return QX_VERSION; }
+
+}  // namespace qxhost

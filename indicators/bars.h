@@ -1,0 +1,97 @@
+// The bars as the computing core reads them, through one of two accessors:
+// the host's 32-byte records (the exports) or one array per field (the
+// front ends, which hold columns and would otherwise lay records out for
+// every call). Each routine's core is a template over the accessor, so
+// that both compile to direct loads and run the same operations in the
+// same order: the same bits from either layout.
+#pragma once
+
+#include <cstdint>
+
+#include "indicators/lanes.h"
+#include "interface/calc_request.h"
+
+namespace qx {
+
+// One field of the host's records: element i is records[i].*Field. A value
+// copied bit for bit is copied from its address (a float passed by value
+// may go through the x87 unit in the 32-bit build, which quiets a
+// signalling NaN).
+template <float BarRecord::*Field>
+struct RecordField {
+  const BarRecord* records;
+  float operator[](int32_t i) const noexcept { return records[i].*Field; }
+  const float* address(int32_t i) const noexcept {
+    return &(records[i].*Field);
+  }
+};
+
+// One field held as an array of its own.
+struct ColumnField {
+  const float* values;
+  float operator[](int32_t i) const noexcept { return values[i]; }
+  const float* address(int32_t i) const noexcept { return values + i; }
+};
+
+struct RecordBars {
+  const BarRecord* records;
+
+  RecordField<&BarRecord::high> high() const noexcept { return {records}; }
+  RecordField<&BarRecord::low> low() const noexcept { return {records}; }
+  RecordField<&BarRecord::close> close() const noexcept { return {records}; }
+  RecordField<&BarRecord::volume> volume() const noexcept { return {records}; }
+};
+
+// The bars of a request given as columns: a field that the routine does
+// not read may be null.
+struct ColumnBars {
+  const float* highs = nullptr;
+  const float* lows = nullptr;
+  const float* closes = nullptr;
+  const float* volumes = nullptr;
+
+  ColumnField high() const noexcept { return {highs}; }
+  ColumnField low() const noexcept { return {lows}; }
+  ColumnField close() const noexcept { return {closes}; }
+  ColumnField volume() const noexcept { return {volumes}; }
+};
+
+// The records of a request as the host passes it (null for a null request,
+// which every routine refuses before it reads a bar).
+inline RecordBars records_of(const CalcRequest* request) noexcept {
+  return {request != nullptr ? request->bars : nullptr};
+}
+
+// Elements i and i + 1 of a field, widened exactly.
+template <float BarRecord::*Field>
+Lanes load_two(RecordField<Field> field, int32_t i) noexcept {
+  return lanes_from_floats(field[i], field[i + 1]);
+}
+inline Lanes load_two(ColumnField field, int32_t i) noexcept {
+  return load_two_floats(field.values + i);
+}
+
+// Elements i .. i + 3 of a field.
+template <float BarRecord::*Field>
+FloatLanes load_four(RecordField<Field> field, int32_t i) noexcept {
+  return float_lanes_from(field[i], field[i + 1], field[i + 2], field[i + 3]);
+}
+inline FloatLanes load_four(ColumnField field, int32_t i) noexcept {
+  return load_float_lanes(field.values + i);
+}
+
+// The closes and the volumes of bars i .. i + 3: from records, each bar's
+// four fields in one load, then gathered.
+inline void load_closes_and_volumes(const RecordBars& bars, int32_t i,
+                                    FloatLanes& close,
+                                    FloatLanes& volume) noexcept {
+  gather_closes_and_volumes(bars.records + i, close, volume);
+}
+inline void load_closes_and_volumes(const ColumnBars& bars, int32_t i,
+                                    FloatLanes& close,
+                                    FloatLanes& volume) noexcept {
+  close = load_float_lanes(bars.closes + i);
+  volume = load_float_lanes(bars.volumes + i);
+}
+
+}  // namespace qx
