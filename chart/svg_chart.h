@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/date_grid.h"  // bar_label
 #include "reader/bars_csv.h"
 
 namespace qxchart {
@@ -54,8 +55,5 @@ std::string draw_chart(const ChartRequest& request, const Bars& bars,
 // The chart's height for series placed so: `asked_height`, or more when
 // that leaves too little room for the panels.
 int chart_height(int asked_height, const std::vector<Place>& places);
-
-// Bar i as the chart labels it: its date, or "bar i" without dates.
-std::string bar_label(const Bars& bars, size_t i);
 
 }  // namespace qxchart

@@ -1,6 +1,7 @@
 #include "tools/qxcalc/chart.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "chart/svg_chart.h"
@@ -11,35 +12,38 @@ namespace {
 
 using qxchart::Place;
 
-Place place_of(const Job& job, const Options& options) {
+struct Drawing {
+  Place place;
+  std::optional<double> reference;
+};
+
+// How an export's output is drawn: the 0/1 signals in strips; a moving
+// average of a price over the price; any other export in a panel, with
+// the level of its own where it has one: 100 for the ratios to an earlier
+// close, 0 for the changes, 70 for the volume ratio (the level under which
+// VRXG looks for its crossings).
+Drawing drawing_of(const Job& job, const Options& options) {
   const std::string_view name = job.indicator->name;
-  if (name == "VRXG" || name == "VOLXG") return Place::kStrip;
+  if (name == "VRXG" || name == "VOLXG") return {Place::kStrip, std::nullopt};
   if (job.indicator->series_first) {
     for (const char* price : {"close", "open", "high", "low"})
       if (equals_ignoring_case(job.series_column, price))
-        return Place::kOverPrice;
+        return {Place::kOverPrice, std::nullopt};
     for (const ColumnChoice& choice : options.choices)
       if (choice.role == "close" &&
           equals_ignoring_case(job.series_column, choice.column))
-        return Place::kOverPrice;
+        return {Place::kOverPrice, std::nullopt};
   }
-  return Place::kPanel;
-}
-
-// Where the indicator has a level of its own: 100 for the ratios to an
-// earlier close, 0 for the changes, 70 for the volume ratio (the level
-// under which VRXG looks for its crossings).
-std::optional<double> reference_of(const Job& job) {
-  const std::string_view name = job.indicator->name;
-  if (name == "MTM" || name == "CYOVAR") return 100.0;
-  if (name == "VROC" || name == "KSTVAR") return 0.0;
-  if (name == "VR") return 70.0;
-  return std::nullopt;
+  if (name == "MTM" || name == "CYOVAR") return {Place::kPanel, 100.0};
+  if (name == "VROC" || name == "KSTVAR") return {Place::kPanel, 0.0};
+  if (name == "VR") return {Place::kPanel, 70.0};
+  return {Place::kPanel, std::nullopt};
 }
 
 std::vector<Place> places_of(const Options& options) {
   std::vector<Place> places;
-  for (const Job& job : options.jobs) places.push_back(place_of(job, options));
+  for (const Job& job : options.jobs)
+    places.push_back(drawing_of(job, options).place);
   return places;
 }
 
@@ -74,9 +78,9 @@ std::string make_chart(const Options& options, const Bars& bars,
   std::vector<qxchart::Series> series;
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
+    const Drawing drawing = drawing_of(job, options);
     series.push_back({job.title(), outcomes[k].values.data(),
-                      &outcomes[k].written, place_of(job, options),
-                      reference_of(job)});
+                      &outcomes[k].written, drawing.place, drawing.reference});
   }
   return qxchart::draw_chart(request, bars, series);
 }
