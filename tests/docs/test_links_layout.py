@@ -1,0 +1,66 @@
+"""README.md and docs/ against the tree: every relative link leads to a
+file or folder that exists (and to a heading of it, where it names one),
+and the layout table of docs/internals.md names every top-level folder, and
+only folders that exist.
+
+usage: python3 -m pytest tests/docs/test_links_layout.py
+"""
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DOCUMENTS = [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
+
+
+def anchor(heading):
+    """The anchor a heading gets on the forge's page of the file."""
+    words = re.sub(r"[^\w\- ]", "", heading.strip().lower())
+    return words.replace(" ", "-")
+
+
+def anchors(path):
+    text = path.read_text(encoding="utf-8")
+    text = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    return {anchor(h) for h in re.findall(r"^#+ (.*)$", text, re.M)}
+
+
+@pytest.mark.parametrize("document", DOCUMENTS, ids=lambda p: str(p.relative_to(ROOT)))
+def test_relative_links_resolve(document):
+    text = document.read_text(encoding="utf-8")
+    text = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    broken = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"[a-z]+:", target):
+            continue  # a web address
+        path, _, fragment = target.partition("#")
+        resolved = (document.parent / path).resolve() if path else document
+        if not resolved.exists():
+            broken.append(f"{target}: no such file")
+        elif fragment and resolved.suffix == ".md" and fragment not in anchors(resolved):
+            broken.append(f"{target}: no heading '{fragment}'")
+    assert broken == []
+
+
+def layout_folders():
+    text = (ROOT / "docs" / "internals.md").read_text(encoding="utf-8")
+    section = text.split("## Layout\n", 1)[1].split("\n## ", 1)[0]
+    rows = re.findall(r"^\| `([^`]+)/` \|(.*)\|$", section, re.M)
+    named = {folder for folder, _ in rows}
+    within = {m for _, words in rows for m in re.findall(r"`([\w./-]+/)`", words)}
+    return named, within
+
+
+def tracked_top_level_folders():
+    files = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True,
+                           text=True, check=True).stdout.splitlines()
+    return {f.split("/", 1)[0] for f in files if "/" in f and not f.startswith(".")}
+
+
+def test_the_layout_names_every_top_level_folder_and_only_real_ones():
+    named, within = layout_folders()
+    assert named == tracked_top_level_folders()
+    missing = sorted(f for f in within if not (ROOT / f).is_dir())
+    assert missing == []
