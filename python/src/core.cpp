@@ -30,9 +30,9 @@
 #include "host/module.h"
 #include "host/run.h"
 #include "host/stream.h"
-#include "reader/bars_csv.h"
 #include "host/version.h"
 #include "host/written_range.h"
+#include "reader/bars_csv.h"
 
 namespace py = pybind11;
 

@@ -8,7 +8,6 @@
 
 namespace qxcalc {
 
-
 const char* const kShortUsage =
     "usage: qxcalc [OPTIONS] BARS.csv EXPORT PARAMETERS... "
     "[EXPORT PARAMETERS...]...\n"

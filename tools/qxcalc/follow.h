@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/module.h"
-#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/command_line.h"
+#include "tools/qxcalc/reading.h"
 #include "tools/qxcalc/tool.h"
 
 namespace qxcalc {

@@ -273,7 +273,7 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
     options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
-                                               : qxreader::Missing::kNaN;
+                                             : qxreader::Missing::kNaN;
     options.choices = column_choices(columns ? columns : "");
     read_table(*table, std::string_view(text, length), name, needed_by,
                options);
