@@ -5,6 +5,7 @@ only folders that exist.
 
 usage: python3 -m pytest tests/docs/test_links_layout.py
 """
+import glob
 import pathlib
 import re
 import subprocess
@@ -63,4 +64,25 @@ def test_the_layout_names_every_top_level_folder_and_only_real_ones():
     named, within = layout_folders()
     assert named == tracked_top_level_folders()
     missing = sorted(f for f in within if not (ROOT / f).is_dir())
+    assert missing == []
+
+
+# Paths that the build makes, which the documents may name.
+GENERATED = {"web/dist/"}
+
+
+@pytest.mark.parametrize("document", DOCUMENTS, ids=lambda p: str(p.relative_to(ROOT)))
+def test_the_paths_named_in_the_text_exist(document):
+    """`tests/behaviour/test_vr.cpp`, `host/run.h`, `fuzz/corpus`: each path in
+    backticks under a tracked top-level folder names something that is
+    there (a * as the shell reads it)."""
+    text = re.sub(r"^```.*?^```", "", document.read_text(encoding="utf-8"),
+                  flags=re.S | re.M)
+    top = tracked_top_level_folders()
+    missing = []
+    for words in re.findall(r"`([^`\s]+)`", text):
+        path = re.split(r"[#:]", words.rstrip(".,;"))[0]
+        if "/" in path and path.split("/", 1)[0] in top and path not in GENERATED:
+            if not glob.glob(str(ROOT / path)):
+                missing.append(words)
     assert missing == []
