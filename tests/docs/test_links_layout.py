@@ -1,7 +1,8 @@
 """README.md and docs/ against the tree: every relative link leads to a
 file or folder that exists (and to a heading of it, where it names one),
-and the layout table of docs/internals.md names every top-level folder, and
-only folders that exist.
+the paths in backticks exist, and the layout table of docs/internals.md
+names every top-level folder, only folders that exist, and the layers in
+the order in which they include one another.
 
 usage: python3 -m pytest tests/docs/test_links_layout.py
 """
@@ -86,3 +87,24 @@ def test_the_paths_named_in_the_text_exist(document):
             if not glob.glob(str(ROOT / path)):
                 missing.append(words)
     assert missing == []
+
+
+def test_includes_run_down_the_layers_in_the_order_of_the_layout():
+    """A file of one of the code's folders includes only its own folder and
+    those above it in the table, from interface/ to web/."""
+    text = (ROOT / "docs" / "internals.md").read_text(encoding="utf-8")
+    section = text.split("## Layout\n", 1)[1].split("\n## ", 1)[0]
+    order = re.findall(r"^\| `([^`]+)/` \|", section, re.M)
+    layers = order[:order.index("web") + 1]
+    files = subprocess.run(["git", "ls-files", *layers], cwd=ROOT, capture_output=True,
+                           text=True, check=True).stdout.splitlines()
+    upward = []
+    for name in files:
+        if not name.endswith((".cpp", ".h")):
+            continue
+        own = layers.index(name.split("/", 1)[0])
+        source = (ROOT / name).read_text(encoding="utf-8")
+        for folder in re.findall(r'^#include "(\w+)/', source, re.M):
+            if folder in layers and layers.index(folder) > own:
+                upward.append(f"{name} includes {folder}/")
+    assert upward == []
