@@ -108,7 +108,7 @@ Row measure(const qxhost::StreamRequest& request,
       result(static_cast<size_t>(kHeld));
   for (int i = 0; i < kHeld; ++i)
     series[static_cast<size_t>(i)] = bars[static_cast<size_t>(i)].close;
-  const qxhost::Request whole =
+  const qxhost::RunRequest whole =
       qxhost::batch_request(request, bars.data(), kHeld, series.data());
   constexpr int kBatches = 20;
   row.batch = fastest_ns_per_call(kBatches, [&](int) {

@@ -28,6 +28,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -41,6 +42,7 @@
 #include "host/indicators.h"
 #include "interface/calc_request.h"
 #include "interface/exports.h"
+#include "tests/harness/host_request.h"
 #include "tests/reference/reference.h"
 
 namespace {
@@ -51,43 +53,35 @@ enum class Id {
 #undef QX_ENUM
 };
 
-struct Export {
+struct FuzzedExport {
   Id id;
   const char* name;
   int32_t(QX_CALL* function)(const CalcRequest*);
 };
 
-constexpr Export kExports[] = {
+constexpr FuzzedExport kFuzzedExports[] = {
 #define QX_ENTRY(name, ordinal) {Id::name, #name, &QX##name},
     QX_FOR_EACH_EXPORT(QX_ENTRY)
 #undef QX_ENTRY
 };
-constexpr int kExportCount = sizeof kExports / sizeof kExports[0];
-static_assert(kExportCount == 22);
+constexpr int kFuzzedExportCount =
+    sizeof kFuzzedExports / sizeof kFuzzedExports[0];
+static_assert(kFuzzedExportCount == 22);
 
 constexpr int32_t kMaxBars = 300;
 
-[[noreturn]] void fail(const char* what, const Export& e, int position = -1) {
+[[noreturn]] void fail(const char* what, const FuzzedExport& e,
+                       int position = -1) {
   std::fprintf(stderr, "FINDING in %s: %s", e.name, what);
   if (position >= 0) std::fprintf(stderr, " (position %d)", position);
   std::fprintf(stderr, "\n");
   std::abort();
 }
 
-uint32_t bits_of(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-float float_of(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
-
-// What the host leaves in result position i: a signalling NaN, which no
-// arithmetic produces, so any computed store changes the bits.
-uint32_t sentinel(int i) { return 0x7FA00000u | static_cast<uint32_t>(i); }
+// What the host leaves in result position i: the test host's signalling
+// NaN for that position, which no arithmetic produces, so any computed
+// store changes the bits.
+using qxtest::sentinel;
 
 // The whole-number conversion as this module defines it: truncation toward
 // zero, and INT32_MIN for a NaN or a truncation outside the 32-bit range.
@@ -104,7 +98,7 @@ int32_t wrap(int64_t v) {
 
 // Calls an export with the host's MXCSR holding the default modes and the
 // given status flags, and checks that the call left MXCSR as it found it.
-int32_t call(const Export& e, const CalcRequest* r, uint32_t status) {
+int32_t call(const FuzzedExport& e, const CalcRequest* r, uint32_t status) {
   const uint32_t host = 0x1F80u | (status & 0x3Fu);
   _mm_setcsr(host);
   const int32_t answer = e.function(r);
@@ -168,7 +162,7 @@ constexpr uint32_t kSpecialBits[] = {
 };
 
 float special(FuzzedDataProvider& in) {
-  return float_of(in.PickValueInArray(kSpecialBits));
+  return std::bit_cast<float>(in.PickValueInArray(kSpecialBits));
 }
 
 // A parameter value: mostly a whole number near the periods that give an
@@ -202,7 +196,7 @@ float parameter_value(FuzzedDataProvider& in, int32_t bars, float previous) {
       return static_cast<float>(in.ConsumeIntegralInRange<int>(-3000, 3000)) *
              0.01f;
     default:
-      return float_of(in.ConsumeIntegral<uint32_t>());
+      return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());
   }
 }
 
@@ -212,7 +206,7 @@ float bar_value(FuzzedDataProvider& in) {
   const uint8_t b = in.ConsumeIntegral<uint8_t>();
   if (b < 208) return static_cast<float>(b % 26) - 3.0f;
   if (b < 240) return special(in);
-  return float_of(in.ConsumeIntegral<uint32_t>());
+  return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());
 }
 
 struct Plan {
@@ -336,25 +330,27 @@ bool may_skip(Id id, const Host& h, int i) {
     case Id::EMA:
     case Id::DMA:
       // A copied input element may hold the sentinel's own bits.
-      return bits_of(h.series[i]) == sentinel(i);
+      return std::bit_cast<uint32_t>(h.series[i]) == sentinel(i);
     case Id::DDEXG:
-      return bits_of(h.bars[i].volume) == sentinel(i);
+      return std::bit_cast<uint32_t>(h.bars[i].volume) == sentinel(i);
     default:
       return false;
   }
 }
 
-void check_ddexg_values(const Export& e, const Host& h, const float* before,
-                        const float* after) {
+void check_ddexg_values(const FuzzedExport& e, const Host& h,
+                        const float* before, const float* after) {
   if (h.data_kind != 2) return;
   for (int i = 0; i < h.count; ++i) {
     if (h.p[0] > 2 && i == h.count - 1) {
-      if (bits_of(after[i]) != bits_of(h.bars[i].volume))
+      if (std::bit_cast<uint32_t>(after[i]) !=
+          std::bit_cast<uint32_t>(h.bars[i].volume))
         fail("last position is not the last bar's volume", e, i);
       continue;
     }
     if (h.p[0] != 1 && h.p[0] != 2) {
-      if (bits_of(after[i]) != 0u) fail("cleared position is not +0.0", e, i);
+      if (std::bit_cast<uint32_t>(after[i]) != 0u)
+        fail("cleared position is not +0.0", e, i);
       continue;
     }
     const float addend = h.p[0] == 1 ? h.ext->extValue1 : h.ext->extValue2;
@@ -362,14 +358,15 @@ void check_ddexg_values(const Export& e, const Host& h, const float* before,
         static_cast<double>(before[i]) + static_cast<double>(addend);
     const float expected = static_cast<float>(sum);
     if (std::isnan(expected) ? !std::isnan(after[i])
-                             : bits_of(expected) != bits_of(after[i]))
+                             : std::bit_cast<uint32_t>(expected) !=
+                                   std::bit_cast<uint32_t>(after[i]))
       fail("accumulated value is wrong", e, i);
   }
 }
 
 // Calls a look-back query on a copy of the request in which every field but
 // those its rule reads is poisoned, and checks the answer.
-void check_lookback(const Export& e, Rule rule, const CalcRequest& full,
+void check_lookback(const FuzzedExport& e, Rule rule, const CalcRequest& full,
                     const Host& h, uint32_t status) {
   Block record(sizeof(CalcRequest));
   CalcRequest* r = record.as<CalcRequest>();
@@ -496,8 +493,8 @@ int32_t (*reference(Id id))(const CalcRequest*) {
 
 int run_one(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const Export& e =
-      kExports[in.ConsumeIntegralInRange<int>(0, kExportCount - 1)];
+  const FuzzedExport& e =
+      kFuzzedExports[in.ConsumeIntegralInRange<int>(0, kFuzzedExportCount - 1)];
   const uint8_t shape = in.ConsumeIntegral<uint8_t>();
   // Status flags that the host's MXCSR holds on entry.
   const uint32_t status = in.ConsumeIntegral<uint8_t>();
@@ -607,7 +604,7 @@ int run_one(const uint8_t* data, std::size_t size) {
   float* out = result.as<float>();
   const bool host_values = e.id == Id::DDEXG && in.ConsumeBool();
   for (int32_t i = 0; i < h.count; ++i)
-    out[i] = host_values ? bar_value(in) : float_of(sentinel(i));
+    out[i] = host_values ? bar_value(in) : std::bit_cast<float>(sentinel(i));
   std::vector<float> before(out, out + h.count);
 
   Block record(sizeof(CalcRequest));
@@ -659,7 +656,8 @@ int run_one(const uint8_t* data, std::size_t size) {
            e);
     }
     for (int32_t i = 0; i < h.count; ++i) {
-      const bool changed = bits_of(out[i]) != bits_of(before[i]);
+      const bool changed =
+          std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(before[i]);
       const bool inside = !plan.refused && i >= plan.first && i <= plan.last;
       if (changed && !inside)
         fail(plan.refused ? "refused request wrote result"

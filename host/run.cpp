@@ -2,34 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "host/float_text.h"
+#include "interface/bit_cast.h"
 #include "interface/rules.h"
 
 namespace qxhost {
 namespace {
 
-uint32_t bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-float from_bits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
-
-ExtRecord make_ext(const Request& request) {
+ExtRecord make_ext(const RunRequest& request) {
   ExtRecord e{};
   e.extValue1 = request.ext_value1;
   e.extValue2 = request.ext_value2;
   return e;
 }
 
-CalcRequest lay_out(const Request& request, const ExtRecord& ext,
+CalcRequest lay_out(const RunRequest& request, const ExtRecord& ext,
                     float* result) {
   CalcRequest r{};
   r.barCount = request.count;
@@ -63,7 +51,7 @@ void mark_accumulation(const CalcRequest& request, uint8_t* written) {
 class Caller {
  public:
   Caller(const Routine& routine, const Indicator& indicator,
-         const Request& request, CalcRequest& record)
+         const RunRequest& request, CalcRequest& record)
       : routine_(routine), columns_(request.columns) {
     if (record.bars != nullptr) return;
     const auto& c = request.columns;
@@ -101,19 +89,22 @@ void mark_written(const Caller& routine, CalcRequest& request,
   const size_t count = before.size();
   bool unchanged = false;
   for (size_t i = 0; i < count; ++i) {
-    written[i] = bits(request.result[i]) != bits(before[i]);
+    written[i] = qx::bit_cast<uint32_t>(request.result[i]) !=
+                 qx::bit_cast<uint32_t>(before[i]);
     unchanged = unchanged || !written[i];
   }
   if (!unchanged) return;
   std::vector<float> second(count);
   for (size_t i = 0; i < count; ++i)
-    second[i] = from_bits(bits(before[i]) ^ 1u);
+    second[i] = qx::bit_cast<float>(qx::bit_cast<uint32_t>(before[i]) ^ 1u);
   float* const result = request.result;
   request.result = second.data();
   routine(&request);
   request.result = result;
   for (size_t i = 0; i < count; ++i)
-    if (!written[i]) written[i] = bits(second[i]) == bits(before[i]);
+    if (!written[i])
+      written[i] = qx::bit_cast<uint32_t>(second[i]) ==
+                   qx::bit_cast<uint32_t>(before[i]);
 }
 
 void append_float(std::string& out, double value) {
@@ -126,7 +117,7 @@ void append_float(std::string& out, double value) {
 
 // "0", or "0.5, taken as 0" when the parameter is not a whole number.
 std::string got_text(const Parameter& parameter, const qx::Verdict& verdict,
-                     const Request& request) {
+                     const RunRequest& request) {
   std::string text = "; got ";
   const Slot* slot = verdict.slot >= 1 && verdict.slot <= 4
                          ? &request.params[verdict.slot - 1]
@@ -151,7 +142,7 @@ std::string named(const Parameter& parameter) {
 }  // namespace
 
 Outcome run(const Routine& routine, const Indicator& indicator,
-            const Request& request, float* result, Start start,
+            const RunRequest& request, float* result, Start start,
             uint8_t* written) {
   const size_t count =
       request.count > 0 ? static_cast<size_t>(request.count) : 0;
@@ -162,7 +153,7 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   if (start == Start::kSentinel)
-    std::fill(result, result + count, from_bits(kFirstSentinel));
+    std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
   std::vector<float> before;
   if (written) {
     std::fill(written, written + count, 0);
@@ -180,7 +171,7 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   return outcome;
 }
 
-int32_t ask_lookback(const Routine& routine, const Request& request) {
+int32_t ask_lookback(const Routine& routine, const RunRequest& request) {
   const ExtRecord ext = make_ext(request);
   const CalcRequest r = lay_out(request, ext, nullptr);
   return routine.lookback(&r);
@@ -200,7 +191,8 @@ std::vector<BarRecord> make_bars(size_t count, const float* high,
 }
 
 std::string refusal_reason(const Indicator& indicator,
-                           const qx::Verdict& verdict, const Request& request) {
+                           const qx::Verdict& verdict,
+                           const RunRequest& request) {
   using qx::Reason;
   const int slot = verdict.slot;
   const Parameter none{"?", "parameter", false};
@@ -251,7 +243,7 @@ std::string refusal_reason(const Indicator& indicator,
 
 std::string refusal_sentence(const Indicator& indicator,
                              const qx::Verdict& verdict,
-                             const Request& request) {
+                             const RunRequest& request) {
   return std::string(indicator.name) + ": " +
          refusal_reason(indicator, verdict, request);
 }

@@ -15,11 +15,11 @@
 namespace qxhost {
 
 // What a host puts into result before a call, to tell written positions
-// from the others. Both are NaNs; the first is the quiet NaN that reading
-// "nan" gives (and numpy's NaN), so that a position the routine did not
-// write reads as NaN.
+// from the others: the quiet NaN that reading "nan" gives (and numpy's
+// NaN), so that a position the routine did not write reads as NaN. Where a
+// position still holds it after the call, a second call on a result with
+// that position's bits flipped in their lowest bit tells (see run).
 inline constexpr uint32_t kFirstSentinel = 0x7FC00000u;
-inline constexpr uint32_t kSecondSentinel = 0x7FA5A5A5u;
 
 // One parameter slot: absent (a null pointer), a number, or a series of
 // barCount floats (param1 only).
@@ -38,7 +38,7 @@ struct Slot {
   float first() const { return kind == Kind::kSeries ? series[0] : number; }
 };
 
-struct Request {
+struct RunRequest {
   // The bars as records, or, when `bars` is null, as `columns` (each of
   // request.count values; a null column leaves that field 0 in every bar).
   const BarRecord* bars = nullptr;
@@ -68,11 +68,11 @@ struct Outcome {
 // for each position, 1 when the routine wrote it and 0 when not; that may
 // take a second call.
 Outcome run(const Routine& routine, const Indicator& indicator,
-            const Request& request, float* result, Start start,
+            const RunRequest& request, float* result, Start start,
             uint8_t* written);
 
 // The look-back query's answer on `request`, without calling the routine.
-int32_t ask_lookback(const Routine& routine, const Request& request);
+int32_t ask_lookback(const Routine& routine, const RunRequest& request);
 
 // Bars from columns of `count` values; a null column leaves that field 0 in
 // every bar.
@@ -83,11 +83,12 @@ std::vector<BarRecord> make_bars(size_t count, const float* high,
 // Why the routine refused, in words: "the period N must be at least 1; got
 // 0". Empty when the verdict accepts.
 std::string refusal_reason(const Indicator& indicator,
-                           const qx::Verdict& verdict, const Request& request);
+                           const qx::Verdict& verdict,
+                           const RunRequest& request);
 
 // "MTM: the period N must be at least 1; got 0".
 std::string refusal_sentence(const Indicator& indicator,
                              const qx::Verdict& verdict,
-                             const Request& request);
+                             const RunRequest& request);
 
 }  // namespace qxhost

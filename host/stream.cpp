@@ -6,23 +6,13 @@
 
 #include "host/float_text.h"
 #include "indicators/smoothing.h"
+#include "interface/bit_cast.h"
 #include "interface/rules.h"
 
 namespace qxhost {
 namespace {
 
-// memcpy rather than std::bit_cast, which Emscripten's library lacks.
-uint32_t bits_of(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-float sentinel() {
-  float x;
-  std::memcpy(&x, &kFirstSentinel, sizeof x);
-  return x;
-}
+float sentinel() { return qx::bit_cast<float>(kFirstSentinel); }
 
 // "QXSTREAM", the format version, the request, the state, and an FNV-1a
 // checksum of everything before it.
@@ -85,11 +75,11 @@ void write_request(Writer& w, const StreamRequest& r) {
   const std::string name = r.indicator->name;
   w.put(static_cast<uint8_t>(name.size()));
   w.put_bytes(name.data(), name.size());
-  for (float number : r.numbers) w.put(bits_of(number));
+  for (float number : r.numbers) w.put(qx::bit_cast<uint32_t>(number));
   w.put(static_cast<uint8_t>(r.param1_start.has_value()));
   w.put(r.param1_start.value_or(0));
-  w.put(bits_of(r.ext_value1));
-  w.put(bits_of(r.ext_value2));
+  w.put(qx::bit_cast<uint32_t>(r.ext_value1));
+  w.put(qx::bit_cast<uint32_t>(r.ext_value2));
   w.put(r.data_kind);
 }
 
@@ -109,7 +99,9 @@ std::optional<StreamRequest> read_request(Reader& reader) {
   return r;
 }
 
-bool same_bits(float a, float b) { return bits_of(a) == bits_of(b); }
+bool same_bits(float a, float b) {
+  return qx::bit_cast<uint32_t>(a) == qx::bit_cast<uint32_t>(b);
+}
 
 }  // namespace
 
@@ -124,10 +116,10 @@ bool StreamRequest::operator==(const StreamRequest& other) const {
   return true;
 }
 
-Request batch_request(const StreamRequest& request, const BarRecord* bars,
-                      int32_t count, const float* series) {
+RunRequest batch_request(const StreamRequest& request, const BarRecord* bars,
+                         int32_t count, const float* series) {
   const Indicator& indicator = *request.indicator;
-  Request r;
+  RunRequest r;
   r.bars = bars;
   r.count = count;
   for (int k = 0; k < indicator.slots; ++k)
@@ -178,7 +170,7 @@ std::optional<Stream> Stream::make(const StreamRequest& request,
   const BarRecord one_bar{};
   const float one_value = 0.0f;
   float one_result = 0.0f;
-  const Request probe = s.layout(&one_bar, 1, &one_value);
+  const RunRequest probe = s.layout(&one_bar, 1, &one_value);
   const Outcome checked = run(s.routine_, *request.indicator, probe,
                               &one_result, Start::kSentinel, nullptr);
   if (checked.refused()) {

@@ -24,7 +24,7 @@ namespace qxhost {
 struct StreamRequest {
   const Indicator* indicator = nullptr;
   float numbers[4] = {};
-  std::optional<int32_t> param1_start;  // as in Request
+  std::optional<int32_t> param1_start;  // as in RunRequest
   float ext_value1 = 0.0f;
   float ext_value2 = 0.0f;
   int32_t data_kind = 0;
@@ -34,8 +34,8 @@ struct StreamRequest {
 
 // The request of one call over `count` bars (and, for EMA and DMA, the
 // series), as the routine over all bars so far receives it.
-Request batch_request(const StreamRequest& request, const BarRecord* bars,
-                      int32_t count, const float* series);
+RunRequest batch_request(const StreamRequest& request, const BarRecord* bars,
+                         int32_t count, const float* series);
 
 // "VR 26", "VOLXG 5 -1 1.5": the indicator's name and its numbers.
 std::string describe(const StreamRequest& request);
@@ -89,8 +89,8 @@ class Stream {
   StreamChange refresh_window();
   StreamChange refresh_exponential();
   StreamChange refresh_weighted();
-  Request layout(const BarRecord* bars, int64_t count,
-                 const float* series) const {
+  RunRequest layout(const BarRecord* bars, int64_t count,
+                    const float* series) const {
     return batch_request(request_, bars, static_cast<int32_t>(count), series);
   }
   void keep_bars();

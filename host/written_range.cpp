@@ -23,7 +23,7 @@ WrittenRange::Span WrittenRange::over(int64_t count) const {
 
 namespace {
 
-int64_t whole_of(const Request& request, size_t slot) {
+int64_t whole_of(const RunRequest& request, size_t slot) {
   return qx::whole(request.params[slot].first());
 }
 
@@ -33,7 +33,8 @@ WrittenRange from(int64_t first, int64_t tail = 0) {
 
 }  // namespace
 
-WrittenRange written_range(const Indicator& indicator, const Request& request) {
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request) {
   const std::string_view name = indicator.name;
   if (name == "EMA" || name == "DMA") return from(0);
   if (name == "CYOVAR" || name == "KSTVAR") return from(whole_of(request, 3));

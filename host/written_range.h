@@ -25,7 +25,8 @@ struct WrittenRange {
   Span over(int64_t count) const;
 };
 
-WrittenRange written_range(const Indicator& indicator, const Request& request);
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request);
 
 // The same rule in words, for help texts: "from position N on".
 const char* written_rule(const Indicator& indicator);

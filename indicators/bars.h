@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 #include "interface/calc_request.h"
 
 namespace qx {
@@ -64,34 +64,32 @@ inline RecordBars records_of(const CalcRequest* request) noexcept {
 
 // Elements i and i + 1 of a field, widened exactly.
 template <float BarRecord::*Field>
-Lanes load_two(RecordField<Field> field, int32_t i) noexcept {
+Doubles2 load_two(RecordField<Field> field, int32_t i) noexcept {
   return lanes_from_floats(field[i], field[i + 1]);
 }
-inline Lanes load_two(ColumnField field, int32_t i) noexcept {
+inline Doubles2 load_two(ColumnField field, int32_t i) noexcept {
   return load_two_floats(field.values + i);
 }
 
 // Elements i .. i + 3 of a field.
 template <float BarRecord::*Field>
-FloatLanes load_four(RecordField<Field> field, int32_t i) noexcept {
-  return float_lanes_from(field[i], field[i + 1], field[i + 2], field[i + 3]);
+Floats4 load_four(RecordField<Field> field, int32_t i) noexcept {
+  return Floats4::from(field[i], field[i + 1], field[i + 2], field[i + 3]);
 }
-inline FloatLanes load_four(ColumnField field, int32_t i) noexcept {
-  return load_float_lanes(field.values + i);
+inline Floats4 load_four(ColumnField field, int32_t i) noexcept {
+  return Floats4::load(field.values + i);
 }
 
 // The closes and the volumes of bars i .. i + 3: from records, each bar's
 // four fields in one load, then gathered.
 inline void load_closes_and_volumes(const RecordBars& bars, int32_t i,
-                                    FloatLanes& close,
-                                    FloatLanes& volume) noexcept {
+                                    Floats4& close, Floats4& volume) noexcept {
   gather_closes_and_volumes(bars.records + i, close, volume);
 }
 inline void load_closes_and_volumes(const ColumnBars& bars, int32_t i,
-                                    FloatLanes& close,
-                                    FloatLanes& volume) noexcept {
-  close = load_float_lanes(bars.closes + i);
-  volume = load_float_lanes(bars.volumes + i);
+                                    Floats4& close, Floats4& volume) noexcept {
+  close = Floats4::load(bars.closes + i);
+  volume = Floats4::load(bars.volumes + i);
 }
 
 }  // namespace qx

@@ -6,14 +6,14 @@
 #include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace {
 
-using qx::Lanes;
+using qx::Doubles2;
 
 // Two adjacent positions go through each of `term`'s divisions together,
 // and the four terms are added in order, each sum keeping its first operand
@@ -35,16 +35,16 @@ int32_t weighted_four_periods(const CalcRequest* request, const Bars& bars,
   // The result of two positions from the closes of the bars k, k - p1, ...
   // k - p4 and k + 1, k + 1 - p1, ... given by `closes`.
   const auto weighted_mean = [term, p1, p2, p3, p4](auto closes, int32_t k) {
-    const Lanes c = closes(k);
-    Lanes sum = term(c, closes(k - p1), qx::lanes_of(100.0));
-    sum = qx::add_keeping_first(sum,
-                                term(c, closes(k - p2), qx::lanes_of(200.0)));
-    sum = qx::add_keeping_first(sum,
-                                term(c, closes(k - p3), qx::lanes_of(300.0)));
-    sum = qx::add_keeping_first(sum,
-                                term(c, closes(k - p4), qx::lanes_of(400.0)));
+    const Doubles2 c = closes(k);
+    Doubles2 sum = term(c, closes(k - p1), qx::Doubles2::of(100.0));
+    sum = qx::add_keeping_first(
+        sum, term(c, closes(k - p2), qx::Doubles2::of(200.0)));
+    sum = qx::add_keeping_first(
+        sum, term(c, closes(k - p3), qx::Doubles2::of(300.0)));
+    sum = qx::add_keeping_first(
+        sum, term(c, closes(k - p4), qx::Doubles2::of(400.0)));
     // The weighted sum is a single-precision value before it is divided.
-    return qx::to_single(sum) / qx::lanes_of(10.0);
+    return qx::to_single(sum) / qx::Doubles2::of(10.0);
   };
   int32_t i = p4;
   for (; count - i >= 2; i += 2)
@@ -55,8 +55,9 @@ int32_t weighted_four_periods(const CalcRequest* request, const Bars& bars,
   if (i < count) {
     float last[2];
     qx::store_two_floats(
-        last, weighted_mean(
-                  [closes](int32_t k) { return qx::lanes_of(closes[k]); }, i));
+        last,
+        weighted_mean(
+            [closes](int32_t k) { return qx::Doubles2::of(closes[k]); }, i));
     out[i] = last[0];
   }
   return p1 - 1;

@@ -7,17 +7,18 @@
 #include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/avx2.h"
+#include "indicators/lanes/sse2.h"
 #include "indicators/position_block.h"
-#include "indicators/wide_lanes.h"
+#include "indicators/window_kernels.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace {
 
-using qx::FloatLanes;
-using qx::Lanes;
+using qx::Doubles2;
+using qx::Floats4;
 
 // Positive and finite (false for a NaN).
 inline bool positive_finite(float x) noexcept {
@@ -46,7 +47,7 @@ struct Range {
 // every other (all positive and finite), each difference h - high is exact
 // in single precision, and U + difference is then the single-precision
 // sum of two floats, which the double-precision sum rounded to single is
-// (see qx::FloatLanes): those tiles run four lanes of single-precision
+// (see qx::Floats4): those tiles run four lanes of single-precision
 // arithmetic. Any other tile runs in double precision, two lanes at a time,
 // rounded to single precision after every addition.
 template <class Bars>
@@ -90,14 +91,13 @@ struct ExtensionKernel {
   void add(int32_t span, int32_t b) {
     if (single) {
 #if defined(QX_WIDE_LANES)
-      if (wide) {
-        add_single_wide(up + b, down + b, own_high + b, own_low + b, high + b,
-                        low + b, span);
-        return;
-      }
+      if (wide)
+        return qx::avx2_path::add_up_and_down(up + b, down + b, own_high + b,
+                                              own_low + b, high + b, low + b,
+                                              span);
 #endif
-      add_single(up + b, own_high + b, high + b, span, false);
-      add_single(down + b, own_low + b, low + b, span, true);
+      qx::sse2_path::add_up_and_down(up + b, down + b, own_high + b,
+                                     own_low + b, high + b, low + b, span);
     } else {
       for (int32_t half = 0; half < qx::kPositionBlock; half += 8) {
         add_double(up + b + half, own_high + b + half, high + b + half, span,
@@ -107,66 +107,17 @@ struct ExtensionKernel {
       }
     }
   }
-  // sum += own - earlier where own > earlier (below: earlier - own where
-  // earlier > own), for one block in single precision. The difference is
-  // exact, so it is above +0.0 exactly where the test holds and +0.0 or
-  // below elsewhere: the larger of it and +0.0 is the term.
-  static void add_single(float* sum, const float* own, const float* earlier,
-                         int32_t span, bool below) {
-    FloatLanes total[qx::kLaneQuads], mine[qx::kLaneQuads];
-    for (int32_t q = 0; q < qx::kLaneQuads; ++q) {
-      total[q] = qx::load_float_lanes(sum + 4 * q);
-      mine[q] = qx::load_float_lanes(own + 4 * q);
-    }
-    for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t q = 0; q < qx::kLaneQuads; ++q) {
-        const FloatLanes e = qx::load_float_lanes(earlier + 4 * q + s);
-        total[q] =
-            total[q] + qx::at_least_zero(below ? e - mine[q] : mine[q] - e);
-      }
-    for (int32_t q = 0; q < qx::kLaneQuads; ++q)
-      qx::store_float_lanes(sum + 4 * q, total[q]);
-  }
-#if defined(QX_WIDE_LANES)
-  // The same for both sums of one block, eight lanes to a register, the
-  // differences on the multiply units.
-  QX_WIDE_KERNEL static void add_single_wide(float* up, float* down,
-                                             const float* own_high,
-                                             const float* own_low,
-                                             const float* high,
-                                             const float* low, int32_t span) {
-    constexpr int32_t kOctets = qx::kPositionBlock / 8;
-    qx::WideFloatLanes u[kOctets], d[kOctets], h[kOctets], l[kOctets];
-    for (int32_t q = 0; q < kOctets; ++q) {
-      u[q] = qx::wide_float_load(up + 8 * q);
-      d[q] = qx::wide_float_load(down + 8 * q);
-      h[q] = qx::wide_float_load(own_high + 8 * q);
-      l[q] = qx::wide_float_load(own_low + 8 * q);
-    }
-    for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t q = 0; q < kOctets; ++q) {
-        u[q] = u[q] + qx::at_least_zero(qx::difference_on_multipliers(
-                          h[q], qx::wide_float_load(high + 8 * q + s)));
-        d[q] = d[q] + qx::at_least_zero(qx::difference_on_multipliers(
-                          qx::wide_float_load(low + 8 * q + s), l[q]));
-      }
-    for (int32_t q = 0; q < kOctets; ++q) {
-      qx::wide_float_store(up + 8 * q, u[q]);
-      qx::wide_float_store(down + 8 * q, d[q]);
-    }
-  }
-#endif
   // The same for eight positions in double precision.
   static void add_double(float* sum, const float* own, const float* earlier,
                          int32_t span, bool below) {
-    Lanes total[4], mine[4];
+    Doubles2 total[4], mine[4];
     for (int32_t p = 0; p < 4; ++p) {
       total[p] = qx::load_two_floats(sum + 2 * p);
       mine[p] = qx::load_two_floats(own + 2 * p);
     }
     for (int32_t s = span - 1; s >= 0; --s)
       for (int32_t p = 0; p < 4; ++p) {
-        const Lanes e = qx::load_two_floats(earlier + 2 * p + s);
+        const Doubles2 e = qx::load_two_floats(earlier + 2 * p + s);
         total[p] = qx::to_single(
             total[p] + (below ? qx::where(qx::less(mine[p], e), e - mine[p])
                               : qx::where(qx::less(e, mine[p]), mine[p] - e)));
@@ -177,8 +128,8 @@ struct ExtensionKernel {
   void finish(int32_t c0, int32_t count) {
     float ratio[qx::kChunk];
     for (int32_t p = 0; p < count; p += 2) {
-      const Lanes u = qx::load_two_floats(up + p);
-      const Lanes d = qx::load_two_floats(down + p);
+      const Doubles2 u = qx::load_two_floats(up + p);
+      const Doubles2 d = qx::load_two_floats(down + p);
       qx::store_two_floats(ratio + p, u / (u + d));
     }
     for (int32_t p = 0; p < count; ++p)

@@ -7,14 +7,14 @@
 #include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
 
 namespace {
 
-using qx::Lanes;
+using qx::Doubles2;
 
 // Four positions at a time, two to a register: `term(now, earlier, mask)`
 // gives, from the field of two bars and of the bars n earlier (widened
@@ -34,11 +34,11 @@ int32_t compare_with_earlier(const CalcRequest* request, Field values,
   const int32_t count = qx::bar_count(r);
   int32_t i = n;
   for (; count - i >= 4; i += 4) {
-    Lanes low_mask, high_mask;
-    const Lanes low =
+    Doubles2 low_mask, high_mask;
+    const Doubles2 low =
         term(qx::load_two(values, i), qx::load_two(values, i - n), low_mask);
-    const Lanes high = term(qx::load_two(values, i + 2),
-                            qx::load_two(values, i + 2 - n), high_mask);
+    const Doubles2 high = term(qx::load_two(values, i + 2),
+                               qx::load_two(values, i + 2 - n), high_mask);
     const int written = qx::lane_bits(low_mask) | qx::lane_bits(high_mask) << 2;
     if (written == 0xF) {
       qx::store_four_floats(out + i, low, high);
@@ -50,10 +50,10 @@ int32_t compare_with_earlier(const CalcRequest* request, Field values,
     }
   }
   for (; i < count; ++i) {
-    const Lanes now = qx::lanes_of(values[i]);
-    const Lanes earlier = qx::lanes_of(values[i - n]);
-    Lanes mask;
-    const Lanes value = term(now, earlier, mask);
+    const Doubles2 now = qx::Doubles2::of(values[i]);
+    const Doubles2 earlier = qx::Doubles2::of(values[i - n]);
+    Doubles2 mask;
+    const Doubles2 value = term(now, earlier, mask);
     float lane[2];
     qx::store_two_floats(lane, value);
     if (qx::lane_bits(mask) & 1) qx::copy_bits(&out[i], &lane[0]);
@@ -63,24 +63,26 @@ int32_t compare_with_earlier(const CalcRequest* request, Field values,
 
 template <class Bars>
 int32_t momentum(const CalcRequest* request, const Bars& bars) noexcept {
-  return compare_with_earlier(request, bars.close(),
-                              [](Lanes now, Lanes earlier, Lanes& mask) {
-                                // (C(i) * 100) / C(i - n) where C(i - n) > 0,
-                                // which fails for a NaN, minus zero and zero
-                                // alike.
-                                mask = qx::less(qx::lanes_zero(), earlier);
-                                return (now * qx::lanes_of(100.0)) / earlier;
-                              });
+  return compare_with_earlier(
+      request, bars.close(),
+      [](Doubles2 now, Doubles2 earlier, Doubles2& mask) {
+        // (C(i) * 100) / C(i - n) where C(i - n) > 0,
+        // which fails for a NaN, minus zero and zero
+        // alike.
+        mask = qx::less(qx::Doubles2::zero(), earlier);
+        return (now * qx::Doubles2::of(100.0)) / earlier;
+      });
 }
 
 template <class Bars>
 int32_t volume_rate_of_change(const CalcRequest* request,
                               const Bars& bars) noexcept {
   return compare_with_earlier(
-      request, bars.volume(), [](Lanes now, Lanes earlier, Lanes& mask) {
+      request, bars.volume(),
+      [](Doubles2 now, Doubles2 earlier, Doubles2& mask) {
         // ((V(i) - V(i - n)) * 100) / V(i) where V(i) > 0.
-        mask = qx::less(qx::lanes_zero(), now);
-        return ((now - earlier) * qx::lanes_of(100.0)) / now;
+        mask = qx::less(qx::Doubles2::zero(), now);
+        return ((now - earlier) * qx::Doubles2::of(100.0)) / now;
       });
 }
 

@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "indicators/bars.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/avx2.h"
+#include "indicators/lanes/sse2.h"
 #include "indicators/position_block.h"
-#include "indicators/wide_lanes.h"
+#include "indicators/window_kernels.h"
+#include "interface/bit_cast.h"
 #include "interface/rules.h"
 
 namespace qx {
@@ -36,21 +38,21 @@ Shares shares(const Bars& bars, int32_t k) noexcept {
 
 // The same for bars k .. k + 3, branch-free: two pairs of lanes per sum.
 struct FourShares {
-  Lanes up[2], down[2], same[2];
+  Doubles2 up[2], down[2], same[2];
 
   template <class Bars>
   FourShares(const Bars& bars, int32_t k) noexcept {
-    FloatLanes close, volume;
+    Floats4 close, volume;
     load_closes_and_volumes(bars, k, close, volume);
-    const FloatLanes before = shifted_in(bars.close()[k - 1], close);
+    const Floats4 before = shifted_in(bars.close()[k - 1], close);
     keep(less(before, close), volume, up);
     keep(greater(before, close), volume, down);
     keep(equal(before, close), volume, same);
   }
 
  private:
-  static void keep(FloatLanes mask, FloatLanes volume, Lanes* to) noexcept {
-    const FloatLanes kept = where(mask, volume);
+  static void keep(Floats4 mask, Floats4 volume, Doubles2* to) noexcept {
+    const Floats4 kept = where(mask, volume);
     to[0] = low_pair(kept);
     to[1] = high_pair(kept);
   }
@@ -62,23 +64,24 @@ struct FourShares {
 // so the same bits for every E, and no division. Where two NaNs meet, x86
 // keeps the first operand's: U comes first in the numerator's sum and E / 2
 // in the denominator's, as in the straightforward reading.
-inline Lanes ratios(Lanes up, Lanes down, Lanes same) noexcept {
-  const Lanes half = same * lanes_of(0.5);
-  const Lanes q = (add_keeping_first(up, half) * lanes_of(100.0)) /
-                  add_keeping_first(half, down);
-  return where_not(equal(down, lanes_zero()), q);
+inline Doubles2 ratios(Doubles2 up, Doubles2 down, Doubles2 same) noexcept {
+  const Doubles2 half = same * Doubles2::of(0.5);
+  const Doubles2 q = (add_keeping_first(up, half) * Doubles2::of(100.0)) /
+                     add_keeping_first(half, down);
+  return where_not(equal(down, Doubles2::zero()), q);
 }
 
 // The sums of four positions from the sum before them and the four changes:
 // each lane's running sum, carry + d0, carry + d0 + d1, ..., grouped as the
 // registers allow. Every grouping gives the same exact sums. `carry` becomes
 // the last one. Starting from a sum that is not -0.0, no sum is -0.0.
-inline void running_sums(const Lanes* in, const Lanes* out, double& carry,
-                         Lanes* sums) noexcept {
-  const Lanes low = in[0] - out[0], high = in[1] - out[1];
-  const Lanes low_sums = low + shifted_up(low);
-  const Lanes high_sums = (high + shifted_up(high)) + high_lane_twice(low_sums);
-  const Lanes c = lanes_of(carry);
+inline void running_sums(const Doubles2* in, const Doubles2* out, double& carry,
+                         Doubles2* sums) noexcept {
+  const Doubles2 low = in[0] - out[0], high = in[1] - out[1];
+  const Doubles2 low_sums = low + shifted_up(low);
+  const Doubles2 high_sums =
+      (high + shifted_up(high)) + high_lane_twice(low_sums);
+  const Doubles2 c = Doubles2::of(carry);
   sums[0] = c + low_sums;
   sums[1] = c + high_sums;
   carry = high_lane(sums[1]);
@@ -105,12 +108,12 @@ struct AfreshKernel {
     int32_t t = 0;
     for (; valid - t >= 4; t += 4) {
       const FourShares s(bars, k0 + t);
-      store_lanes(tile_up + t, s.up[0]);
-      store_lanes(tile_up + t + 2, s.up[1]);
-      store_lanes(tile_down + t, s.down[0]);
-      store_lanes(tile_down + t + 2, s.down[1]);
-      store_lanes(tile_same + t, s.same[0]);
-      store_lanes(tile_same + t + 2, s.same[1]);
+      store(tile_up + t, s.up[0]);
+      store(tile_up + t + 2, s.up[1]);
+      store(tile_down + t, s.down[0]);
+      store(tile_down + t + 2, s.down[1]);
+      store(tile_same + t, s.same[0]);
+      store(tile_same + t + 2, s.same[1]);
     }
     for (; t < valid; ++t) {
       const Shares s = shares(bars, k0 + t);
@@ -120,72 +123,20 @@ struct AfreshKernel {
     }
     for (; t < used; ++t) tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
   }
-  // kPairs lane pairs at a time: 8 chains of additions in flight in the
-  // 64-bit build's sixteen SSE registers, 4 in the 32-bit build's eight.
-#if defined(__x86_64__)
-  static constexpr int32_t kPairs = 8;
-#else
-  static constexpr int32_t kPairs = 4;
-#endif
-  static void add_lanes(double* sum, const double* tile, int32_t span) {
-    for (int32_t half = 0; half < kPositionBlock; half += 2 * kPairs) {
-      Lanes lane[kPairs];
-      for (int32_t p = 0; p < kPairs; ++p)
-        lane[p] = load_lanes(sum + half + 2 * p);
-      for (int32_t s = span - 1; s >= 0; --s)
-        for (int32_t p = 0; p < kPairs; ++p)
-          lane[p] =
-              add_keeping_first(lane[p], load_lanes(tile + half + 2 * p + s));
-      for (int32_t p = 0; p < kPairs; ++p)
-        store_lanes(sum + half + 2 * p, lane[p]);
-    }
-  }
-#if defined(QX_WIDE_LANES)
-  // The same, four lanes to a register: the three sums of a block together
-  // in the 64-bit build (twelve chains of additions), one at a time in the
-  // 32-bit build's eight registers.
-#if defined(__x86_64__)
-  static constexpr int32_t kWideSums = 3;
-#else
-  static constexpr int32_t kWideSums = 1;
-#endif
-  QX_WIDE_KERNEL static void add_wide(double* const* sum,
-                                      const double* const* tile, int32_t span) {
-    constexpr int32_t kQuads = kPositionBlock / 4;
-    WideLanes lane[kWideSums][kQuads];
-    for (int32_t c = 0; c < kWideSums; ++c)
-      for (int32_t q = 0; q < kQuads; ++q)
-        lane[c][q] = wide_load(sum[c] + 4 * q);
-    for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t c = 0; c < kWideSums; ++c)
-        for (int32_t q = 0; q < kQuads; ++q)
-          lane[c][q] = wide_add_keeping_first(lane[c][q],
-                                              wide_load(tile[c] + 4 * q + s));
-    for (int32_t c = 0; c < kWideSums; ++c)
-      for (int32_t q = 0; q < kQuads; ++q)
-        wide_store(sum[c] + 4 * q, lane[c][q]);
-  }
-#endif
   void add(int32_t span, int32_t b) {
+    double* const sum[3] = {up + b, down + b, same + b};
+    const double* const tile[3] = {tile_up + b, tile_down + b, tile_same + b};
 #if defined(QX_WIDE_LANES)
-    if (wide) {
-      double* const sum[3] = {up + b, down + b, same + b};
-      const double* const tile[3] = {tile_up + b, tile_down + b, tile_same + b};
-      for (int32_t c = 0; c < 3; c += kWideSums)
-        add_wide(sum + c, tile + c, span);
-      return;
-    }
+    if (wide) return avx2_path::add_three_windows(sum, tile, span);
 #endif
-    add_lanes(up + b, tile_up + b, span);
-    add_lanes(down + b, tile_down + b, span);
-    add_lanes(same + b, tile_same + b, span);
+    sse2_path::add_three_windows(sum, tile, span);
   }
   void finish(int32_t c0, int32_t count) {
     float ratio[kChunk];
     for (int32_t p = 0; p < count; p += 2)
       store_two_floats(ratio + p,
-                       ratios(load_lanes(up + p), load_lanes(down + p),
-                              load_lanes(same + p)));
+                       ratios(Doubles2::load(up + p), Doubles2::load(down + p),
+                              Doubles2::load(same + p)));
     for (int32_t p = 0; p < count; ++p)
       copy_bits(&out[c0 - offset + p], &ratio[p]);
   }
@@ -196,69 +147,60 @@ struct AfreshKernel {
 template <class Volumes>
 bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
   int32_t k = first;
-  for (; end - k >= 4; k += 4) take(load_four(volumes, k).v);
+  for (; end - k >= 4; k += 4) take(load_four(volumes, k));
   if (k < end) {
     // The last one to three volumes, with +0.0 in the other lanes: a
     // multiple of every unit, of magnitude 0.
     float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t t = 0; k + t < end; ++t) last[t] = volumes[k + t];
-    take(_mm_loadu_ps(last));
+    take(Floats4::load(last));
   }
   int32_t units[4];
   double partial[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(units), lowest_unit_);
-  _mm_storeu_pd(partial, sums_[0]);
-  _mm_storeu_pd(partial + 2, sums_[1]);
+  store(units, lowest_unit_);
+  store(partial, sums_[0]);
+  store(partial + 2, sums_[1]);
   int32_t q = INT32_MAX;
   double total = 0.0;
   for (int lane = 0; lane < 4; ++lane) {
     q = std::min(q, units[lane]);
     total += partial[lane];
   }
-  if (_mm_movemask_epi8(special_) != 0) return false;
+  if (any(special_)) return false;
   if (q == INT32_MAX) return true;  // no volume but zeros so far
   // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
   const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  double bound;
-  std::memcpy(&bound, &bound_bits, sizeof bound);
-  return total < bound;
+  return total < qx::bit_cast<double>(bound_bits);
 }
 
-void ExactSums::take(__m128 v) noexcept {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i exponent_mask = _mm_set1_epi32(0xFF);
-  const __m128i b = _mm_castps_si128(v);
-  const __m128i exponent = _mm_and_si128(_mm_srli_epi32(b, 23), exponent_mask);
+void ExactSums::take(Floats4 v) noexcept {
+  const Int32s4 zero = Int32s4::zero();
+  const Int32s4 exponent_mask = Int32s4::of(0xFF);
+  const Int32s4 b = Int32s4::bits_of(v);
+  const Int32s4 exponent = shifted_right<23>(b) & exponent_mask;
   // An infinity or a NaN.
-  special_ = _mm_or_si128(special_, _mm_cmpeq_epi32(exponent, exponent_mask));
+  special_ = special_ | equal(exponent, exponent_mask);
   // The value is significand * 2^(e - 150), e the exponent field (1 for a
   // subnormal).
-  const __m128i subnormal = _mm_cmpeq_epi32(exponent, zero);
-  const __m128i significand =
-      _mm_or_si128(_mm_and_si128(b, _mm_set1_epi32(0x7FFFFF)),
-                   _mm_andnot_si128(subnormal, _mm_set1_epi32(0x800000)));
+  const Int32s4 subnormal = equal(exponent, zero);
+  const Int32s4 significand =
+      (b & Int32s4::of(0x7FFFFF)) | where_not(subnormal, Int32s4::of(0x800000));
   // The lowest set bit, as a float (exact: at most 2^23), gives its
   // power of two in the exponent field.
-  const __m128i lowest =
-      _mm_and_si128(significand, _mm_sub_epi32(zero, significand));
-  const __m128i lowest_power =
-      _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(lowest)), 23);
-  // (e or 1) - 150 + power, where power = field - 127.
-  __m128i unit = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(exponent, subnormal),
-                                             _mm_set1_epi32(150 + 127)),
-                               lowest_power);
+  const Int32s4 lowest = significand & (zero - significand);
+  const Int32s4 lowest_power =
+      shifted_right<23>(Int32s4::bits_of(to_floats(lowest)));
+  // (e or 1) - 150 + power, where power = field - 127. A subnormal's mask
+  // is -1, so subtracting it adds the 1.
+  Int32s4 unit =
+      ((exponent - subnormal) - Int32s4::of(150 + 127)) + lowest_power;
   // +0.0 and -0.0 are multiples of every unit.
-  const __m128i is_zero = _mm_cmpeq_epi32(significand, zero);
-  unit = _mm_or_si128(_mm_andnot_si128(is_zero, unit),
-                      _mm_and_si128(is_zero, _mm_set1_epi32(INT32_MAX)));
-  const __m128i below = _mm_cmplt_epi32(unit, lowest_unit_);
-  lowest_unit_ = _mm_or_si128(_mm_and_si128(below, unit),
-                              _mm_andnot_si128(below, lowest_unit_));
+  unit = select(equal(significand, zero), Int32s4::of(INT32_MAX), unit);
+  lowest_unit_ = select(less(unit, lowest_unit_), unit, lowest_unit_);
   // The magnitudes by clearing the sign bits.
-  const FloatLanes magnitude = {
-      _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))};
-  sums_[0] = _mm_add_pd(sums_[0], low_pair(magnitude).v);
-  sums_[1] = _mm_add_pd(sums_[1], high_pair(magnitude).v);
+  const Floats4 magnitude = magnitudes(v);
+  sums_[0] = sums_[0] + low_pair(magnitude);
+  sums_[1] = sums_[1] + high_pair(magnitude);
 }
 
 // Carried sums while the volumes keep them exact: position i takes bar i
@@ -288,8 +230,8 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
   double up = up_, down = down_, same = same_;
   const auto store_one_ratio = [&up, &down, &same](float* to) {
     float pair[2];
-    store_two_floats(pair,
-                     ratios(lanes_of(up), lanes_of(down), lanes_of(same)));
+    store_two_floats(
+        pair, ratios(Doubles2::of(up), Doubles2::of(down), Doubles2::of(same)));
     copy_bits(to, &pair[0]);
   };
   int32_t i = next_;
@@ -315,7 +257,7 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
     }
     for (; chunk_end - i >= 4; i += 4) {
       const FourShares in(bars_, i), gone(bars_, i - n_);
-      Lanes u[2], d[2], e[2];
+      Doubles2 u[2], d[2], e[2];
       running_sums(in.up, gone.up, up, u);
       running_sums(in.down, gone.down, down, d);
       running_sums(in.same, gone.same, same, e);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "indicators/bars.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 
 namespace qx {
 
@@ -41,13 +41,13 @@ class ExactSums {
   bool admit(Volumes volumes, int32_t first, int32_t end) noexcept;
 
  private:
-  // Four volumes in SSE2 integer lanes: the lowest unit of each lane and
-  // the magnitudes in four partial sums.
-  void take(__m128 v) noexcept;
+  // Four volumes in integer lanes: the lowest unit of each lane and the
+  // magnitudes in four partial sums.
+  void take(Floats4 v) noexcept;
 
-  __m128i lowest_unit_ = _mm_set1_epi32(INT32_MAX);
-  __m128i special_ = _mm_setzero_si128();
-  __m128d sums_[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+  Int32s4 lowest_unit_ = Int32s4::of(INT32_MAX);
+  Int32s4 special_ = Int32s4::zero();
+  Doubles2 sums_[2] = {Doubles2::zero(), Doubles2::zero()};
 };
 
 // The volume ratio of period n (n >= 1), position by position from n on, a

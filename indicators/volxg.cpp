@@ -6,7 +6,7 @@
 #include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 #include "indicators/position_block.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -19,14 +19,10 @@ namespace {
 // alone would form it.
 template <class Volumes>
 struct SurgeKernel {
-  // Four lanes to a register, a chain of additions per register: eight
-  // chains in the 64-bit build's sixteen registers, four in the 32-bit
-  // build's eight.
-#if defined(__x86_64__)
-  static constexpr int32_t kQuads = 8;
-#else
-  static constexpr int32_t kQuads = 4;
-#endif
+  // Four lanes to a register, a chain of additions per register, in half
+  // the registers (eight chains in the 64-bit build, four in the 32-bit
+  // one).
+  static constexpr int32_t kQuads = qx::Floats4::kRegisters / 2;
   static constexpr int32_t kBlock = 4 * kQuads;
   Volumes volumes;
   float* result;
@@ -47,32 +43,30 @@ struct SurgeKernel {
     const int32_t bar = k0 - shift;
     int32_t t = 0;
     for (; t + 4 <= valid; t += 4)
-      qx::store_float_lanes(tile + t, qx::load_four(volumes, bar + t));
+      qx::store(tile + t, qx::load_four(volumes, bar + t));
     for (; t < valid; ++t) tile[t] = volumes[bar + t];
     for (; t < used; ++t) tile[t] = 0.0f;
   }
   // total = (float)((double)total + volume), as single-precision additions
-  // (see qx::FloatLanes).
+  // (see qx::Floats4).
   void add(int32_t span, int32_t b) {
-    qx::FloatLanes lane[kQuads];
+    qx::Floats4 lane[kQuads];
     for (int32_t p = 0; p < kQuads; ++p)
-      lane[p] = qx::load_float_lanes(total + b + 4 * p);
+      lane[p] = qx::Floats4::load(total + b + 4 * p);
     for (int32_t s = span - 1; s >= 0; --s)
       for (int32_t p = 0; p < kQuads; ++p)
-        lane[p] = lane[p] + qx::load_float_lanes(tile + b + 4 * p + s);
-    for (int32_t p = 0; p < kQuads; ++p)
-      qx::store_float_lanes(total + b + 4 * p, lane[p]);
+        lane[p] = lane[p] + qx::Floats4::load(tile + b + 4 * p + s);
+    for (int32_t p = 0; p < kQuads; ++p) qx::store(total + b + 4 * p, lane[p]);
   }
   void finish(int32_t c0, int32_t count) {
     if (n <= qx::kFloatExactInteger) {
       // A = (float)((double)T / n) and L = (float)((double)A * K) are the
       // single-precision quotient and product when n is a float.
-      const qx::FloatLanes divisor = qx::float_lanes_of(static_cast<float>(n));
-      const qx::FloatLanes k = qx::float_lanes_of(factor);
+      const qx::Floats4 divisor = qx::Floats4::of(static_cast<float>(n));
+      const qx::Floats4 k = qx::Floats4::of(factor);
       for (int32_t p = 0; p < count; p += 4) {
-        const qx::FloatLanes average =
-            qx::load_float_lanes(total + p) / divisor;
-        qx::store_float_lanes(threshold + p, average * k);
+        const qx::Floats4 average = qx::Floats4::load(total + p) / divisor;
+        qx::store(threshold + p, average * k);
       }
     } else {
       for (int32_t p = 0; p < count; ++p) {
@@ -89,11 +83,10 @@ struct SurgeKernel {
     if (tile_first <= c0 && c0 + count <= tile_end) {
       const float* const own = tile + (c0 - tile_first);
       for (; p + 4 <= count; p += 4)
-        qx::store_float_lanes(
-            result + c0 + p,
-            qx::where(qx::greater(qx::load_float_lanes(own + p),
-                                  qx::load_float_lanes(threshold + p)),
-                      qx::float_lanes_of(1.0f)));
+        qx::store(result + c0 + p,
+                  qx::where(qx::greater(qx::Floats4::load(own + p),
+                                        qx::Floats4::load(threshold + p)),
+                            qx::Floats4::of(1.0f)));
     }
     for (; p < count; ++p)
       result[c0 + p] = volumes[c0 + p - shift] > threshold[p] ? 1.0f : 0.0f;

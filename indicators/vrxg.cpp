@@ -8,7 +8,7 @@
 
 #include "indicators/checks.h"
 #include "indicators/columns.h"
-#include "indicators/lanes.h"
+#include "indicators/lanes/sse2.h"
 #include "indicators/volume_ratio.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
@@ -17,32 +17,28 @@
 namespace qx {
 namespace {
 
-// Chains of additions in flight: four lanes to a register, eight registers
-// in the 64-bit build's sixteen, four in the 32-bit build's eight.
-#if defined(__x86_64__)
-inline constexpr int32_t kAverageQuads = 8;
-#else
-inline constexpr int32_t kAverageQuads = 4;
-#endif
+// Chains of additions in flight: half the registers (eight in the 64-bit
+// build, four in the 32-bit one).
+inline constexpr int32_t kAverageQuads = Floats4::kRegisters / 2;
 
 // avg[t] for t from first to end - 1: the mean of vr[t - m + 1] .. vr[t],
 // summed newest first in single precision and divided by m. Adjacent
 // positions are summed at once, each lane in its own order (see
-// FloatLanes: the single-precision additions and quotient are exactly the
+// Floats4: the single-precision additions and quotient are exactly the
 // double-precision ones rounded to float).
 void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
                      int32_t m) noexcept {
   int32_t t = first;
   if (m <= kFloatExactInteger) {
-    const FloatLanes divisor = float_lanes_of(static_cast<float>(m));
+    const Floats4 divisor = Floats4::of(static_cast<float>(m));
     for (; end - t >= 4 * kAverageQuads; t += 4 * kAverageQuads) {
-      FloatLanes lane[kAverageQuads];
-      for (FloatLanes& l : lane) l = float_lanes_zero();
+      Floats4 lane[kAverageQuads];
+      for (Floats4& l : lane) l = Floats4::zero();
       for (int32_t j = 0; j < m; ++j)
         for (int32_t q = 0; q < kAverageQuads; ++q)
-          lane[q] = lane[q] + load_float_lanes(vr + t + 4 * q - j);
+          lane[q] = lane[q] + Floats4::load(vr + t + 4 * q - j);
       for (int32_t q = 0; q < kAverageQuads; ++q)
-        store_float_lanes(avg + t + 4 * q, lane[q] / divisor);
+        store(avg + t + 4 * q, lane[q] / divisor);
     }
   }
   for (; t < end; ++t) {

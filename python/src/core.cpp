@@ -111,11 +111,11 @@ qxhost::Slot slot_of(const py::handle& value, py::ssize_t count, int number,
   return qxhost::Slot::of(static_cast<float>(py::cast<double>(value)));
 }
 
-qxhost::Request request_of(py::ssize_t count, const py::tuple& params,
-                           std::optional<int32_t> param1_start, float ext1,
-                           float ext2, int32_t data_kind,
-                           std::vector<FloatArray>& kept) {
-  qxhost::Request request;
+qxhost::RunRequest request_of(py::ssize_t count, const py::tuple& params,
+                              std::optional<int32_t> param1_start, float ext1,
+                              float ext2, int32_t data_kind,
+                              std::vector<FloatArray>& kept) {
+  qxhost::RunRequest request;
   request.count = bar_count(count);
   if (params.size() > 4)
     throw py::value_error("at most four parameters; got " +
@@ -148,7 +148,7 @@ Columns columns_of(py::ssize_t count, const MaybeArray& high,
 // Fills result as the call starts it (a copy of `initial`, zeros for a
 // routine that adds to what result holds, else the quiet NaN sentinel) and
 // runs the routine over the columns as they are, with the GIL released.
-qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
+qxhost::Outcome execute(const Entry& e, qxhost::RunRequest& request,
                         const Columns& columns, const float* initial,
                         float* out, uint8_t* written) {
   const auto n = static_cast<size_t>(request.count);
@@ -163,7 +163,7 @@ qxhost::Outcome execute(const Entry& e, qxhost::Request& request,
 }
 
 py::object sentence_of(const Entry& e, const qxhost::Outcome& outcome,
-                       const qxhost::Request& request) {
+                       const qxhost::RunRequest& request) {
   if (!outcome.refused()) return py::none();
   return py::str(
       qxhost::refusal_sentence(*e.indicator, outcome.verdict, request));
@@ -179,7 +179,7 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
                   bool want_written) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
-  qxhost::Request request =
+  qxhost::RunRequest request =
       request_of(count, params, param1_start, ext1, ext2, data_kind, kept);
   const Columns columns = columns_of(count, high, low, close, volume);
   const float* start_values = column_data(initial, count, "result");
@@ -260,7 +260,7 @@ py::object run_plain(int index, const py::tuple& inputs,
   }
   if (count > INT32_MAX) return py::none();
 
-  qxhost::Request request;
+  qxhost::RunRequest request;
   request.count = static_cast<int32_t>(count);
   size_t slot = 0;
   std::array<float, 1> no_value{std::numeric_limits<float>::quiet_NaN()};
@@ -337,7 +337,7 @@ GroupColumn group_column(const py::handle& input, py::ssize_t count,
 // EMA and DMA) and where its values go.
 struct GroupJob {
   const Entry* entry;
-  qxhost::Request request;
+  qxhost::RunRequest request;
   GroupColumn series;
   float* out;
 };
@@ -364,7 +364,7 @@ void run_group(const std::vector<GroupJob>& jobs,
   for (size_t k = 0; k < jobs.size(); ++k) {
     const GroupJob& job = jobs[k];
     const qxhost::Indicator& indicator = *job.entry->indicator;
-    qxhost::Request request = job.request;
+    qxhost::RunRequest request = job.request;
     request.count = static_cast<int32_t>(count);
     request.columns = {columns[0], columns[1], columns[2], columns[3]};
     if (indicator.series_first)
@@ -527,7 +527,7 @@ int32_t lookback(int index, const py::tuple& params,
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
   // A series parameter here is one value long: the query reads no bars.
-  const qxhost::Request request =
+  const qxhost::RunRequest request =
       request_of(1, params, param1_start, 0.0f, 0.0f, 0, kept);
   return qxhost::ask_lookback(e.routine, request);
 }
@@ -540,7 +540,7 @@ py::object written_range(int index, const py::tuple& params, int32_t data_kind,
                          std::optional<int64_t> count) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
-  qxhost::Request request =
+  qxhost::RunRequest request =
       request_of(1, params, std::nullopt, 0.0f, 0.0f, data_kind, kept);
   const qxhost::WrittenRange range =
       qxhost::written_range(*e.indicator, request);
@@ -570,7 +570,7 @@ double time_direct_call(int index, py::ssize_t count, const MaybeArray& high,
                         int repeats) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
-  qxhost::Request request =
+  qxhost::RunRequest request =
       request_of(count, params, std::nullopt, 0.0f, 0.0f, 0, kept);
   const Columns columns = columns_of(count, high, low, close, volume);
   const auto n = static_cast<size_t>(request.count);

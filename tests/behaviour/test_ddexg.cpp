@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 #include "tests/harness/request.h"
@@ -57,10 +58,10 @@ TEST(Ddexg, EachCallAddsToWhatTheBufferHolds) {
 
 TEST(Ddexg, LastBarVolumeIsCopiedAsBits) {
   Request r = accumulation(3, 0);
-  const float signalling = from_bits(0x7F800005u);
+  const float signalling = std::bit_cast<float>(0x7F800005u);
   r.volumes({1, 2, 3, signalling});
   EXPECT_EQ(r.call(Export::DDEXG), 1);
-  EXPECT_EQ(r.result_bits(3), bits(signalling));
+  EXPECT_EQ(r.result_bits(3), std::bit_cast<uint32_t>(signalling));
 }
 
 TEST(Ddexg, NoBarsAndParam2sValueHasNoEffect) {

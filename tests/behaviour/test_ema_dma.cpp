@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 #include "tests/harness/request.h"
@@ -75,19 +76,20 @@ TEST(Dma, ThreeWeightBranches) {
   exact.call(Export::DMA);
   expect_series(exact, kInput);
   // Above 1 the output is a bit-exact copy, signalling NaNs included.
-  const std::vector<float> odd = {from_bits(0x7F800001u), -0.0f,
-                                  from_bits(0xFFC12345u), 1e-45f};
+  const std::vector<float> odd = {std::bit_cast<float>(0x7F800001u), -0.0f,
+                                  std::bit_cast<float>(0xFFC12345u), 1e-45f};
   Request copy = smoothing(odd, 1.5f);
   EXPECT_EQ(copy.call(Export::DMA), 0);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.result_bits(i), bits(odd[i]));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(copy.result_bits(i), std::bit_cast<uint32_t>(odd[i]));
 }
 
 TEST(EmaDma, FirstValueIsCopiedAsBitsAndStartIsOnlyASign) {
-  const float signalling = from_bits(0x7FA00001u);
+  const float signalling = std::bit_cast<float>(0x7FA00001u);
   for (Export id : kBoth) {
     Request one = smoothing({signalling}, 2);
     EXPECT_EQ(one.call(id), 0);
-    EXPECT_EQ(one.result_bits(0), bits(signalling));
+    EXPECT_EQ(one.result_bits(0), std::bit_cast<uint32_t>(signalling));
     Request start0 = smoothing(kInput, 3, 0), start5 = smoothing(kInput, 3, 5);
     start0.call(id);
     start5.call(id);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +19,7 @@
 #include "indicators/columns.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
-#include "indicators/wide_lanes.h"
+#include "indicators/lanes/avx2.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
@@ -62,18 +63,18 @@ float two_decimals(double x) {
 // infinities, signed zeros, subnormals, the extremes of the range.
 const std::vector<float>& special_values() {
   static const std::vector<float> values = {
-      from_bits(0x7FC00000u),
-      from_bits(0xFFC00000u),
-      from_bits(0x7FC12345u),
-      from_bits(0x7F812345u),
-      from_bits(0xFFA00001u),
+      std::bit_cast<float>(0x7FC00000u),
+      std::bit_cast<float>(0xFFC00000u),
+      std::bit_cast<float>(0x7FC12345u),
+      std::bit_cast<float>(0x7F812345u),
+      std::bit_cast<float>(0xFFA00001u),
       std::numeric_limits<float>::infinity(),
       -std::numeric_limits<float>::infinity(),
       -0.0f,
       0.0f,
-      from_bits(0x00000001u),
-      from_bits(0x00400000u),
-      from_bits(0x80000003u),
+      std::bit_cast<float>(0x00000001u),
+      std::bit_cast<float>(0x00400000u),
+      std::bit_cast<float>(0x80000003u),
       std::numeric_limits<float>::max(),
       -std::numeric_limits<float>::max(),
       std::numeric_limits<float>::min(),
@@ -172,8 +173,8 @@ std::vector<BarRecord> make_bars(Random& rng, Flavour flavour, int count) {
         bar.close = rng.chance(0.8) ? 7.0f : 7.01f;
         bar.high = rng.chance(0.5) ? 9.0f : bar.close;
         bar.low = rng.chance(0.5) ? 5.0f : bar.close;
-        bar.volume = rng.pick(std::vector<float>{0.0f, -0.0f, -0.0f, 1.0f,
-                                                 from_bits(0x00000001u)});
+        bar.volume = rng.pick(std::vector<float>{
+            0.0f, -0.0f, -0.0f, 1.0f, std::bit_cast<float>(0x00000001u)});
         break;
     }
   }
@@ -200,12 +201,12 @@ using Host = HostRequest;
 
 // Marks an absent parameter in the list given to make_host.
 const uint32_t kAbsentBits = 0xFFFFFFFFu;
-const float kAbsent = from_bits(kAbsentBits);
+const float kAbsent = std::bit_cast<float>(kAbsentBits);
 
 Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
   Host host(std::move(bars), numbers);
   for (auto& p : host.params)
-    if (p && bits((*p)[0]) == kAbsentBits) p.reset();
+    if (p && std::bit_cast<uint32_t>((*p)[0]) == kAbsentBits) p.reset();
   std::memset(&host.ext, kJunk, sizeof host.ext);
   return host;
 }
@@ -227,7 +228,7 @@ using Reference = PlainRoutine;
 
 // Whether two calls gave the same answer and the same bits in every
 // position of result; `which` names the second one in the failure.
-bool same_outcome(const Outcome& got, const Outcome& expected,
+bool same_outcome(const CallResult& got, const CallResult& expected,
                   const std::string& context, const char* which) {
   if (got.returned != expected.returned) {
     ADD_FAILURE() << context << ": returned " << got.returned << ", " << which
@@ -235,8 +236,8 @@ bool same_outcome(const Outcome& got, const Outcome& expected,
     return false;
   }
   for (size_t i = 0; i < got.result.size(); ++i) {
-    const uint32_t g = bits(got.result[i]);
-    const uint32_t e = bits(expected.result[i]);
+    const uint32_t g = std::bit_cast<uint32_t>(got.result[i]);
+    const uint32_t e = std::bit_cast<uint32_t>(expected.result[i]);
     if (g != e) {
       ADD_FAILURE() << context << ": position " << i << " holds " << std::hex
                     << g << ", " << which << " " << e << std::dec << " ("
@@ -265,7 +266,8 @@ qx::over_columns::Routine over_columns(Export id) {
 
 // The same request with its bars as four columns and no records: the
 // record's bars pointer is null, so that a read of it fails.
-Outcome call_over_columns(qx::over_columns::Routine routine, const Host& host) {
+CallResult call_over_columns(qx::over_columns::Routine routine,
+                             const Host& host) {
   std::vector<float> fields[4];
   for (const BarRecord& bar : host.bars) {
     fields[0].push_back(bar.high);
@@ -291,8 +293,8 @@ Outcome call_over_columns(qx::over_columns::Routine routine, const Host& host) {
 // natively the routine over columns too.
 bool same_as_reference(Export id, Reference reference, const Host& host,
                        const std::string& what) {
-  const Outcome got = call_export(id, host);
-  const Outcome expected = call_plain(reference, host);
+  const CallResult got = call_export(id, host);
+  const CallResult expected = call_plain(reference, host);
   const std::string context = what + ": " + describe(host);
   if (!same_outcome(got, expected, context, "reference")) return false;
 #if !defined(_WIN32)
@@ -328,7 +330,7 @@ float pick_period(Random& rng) {
                                              17,
                                              0.5f,
                                              -3,
-                                             from_bits(0x7FC00000u)};
+                                             std::bit_cast<float>(0x7FC00000u)};
   return rng.chance(0.2) ? static_cast<float>(rng.integer(1, 80))
                          : rng.pick(periods);
 }
@@ -534,8 +536,10 @@ TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
     rising[(tie - 4) / 3] = above;
     rising[(tie - 1) / 3] = one;
     Host host = make_host(ratio_runs(rising), {3, 3});
-    const Outcome got = call_export(Export::VRXG, host);
-    EXPECT_EQ(bits(got.result[tie + 1]), bits(0.0f)) << "VRXG tie at " << tie;
+    const CallResult got = call_export(Export::VRXG, host);
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[tie + 1]),
+              std::bit_cast<uint32_t>(0.0f))
+        << "VRXG tie at " << tie;
     if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
                            "VRXG tie at " + std::to_string(tie)))
       return;
@@ -552,8 +556,10 @@ TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
     bars[tie - 1].volume = above;
     bars[tie].volume = above;
     Host host = make_host(bars, {3, 0, 1});
-    const Outcome got = call_export(Export::VOLXG, host);
-    EXPECT_EQ(bits(got.result[tie]), bits(0.0f)) << "VOLXG tie at " << tie;
+    const CallResult got = call_export(Export::VOLXG, host);
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[tie]),
+              std::bit_cast<uint32_t>(0.0f))
+        << "VOLXG tie at " << tie;
     if (!same_as_reference(Export::VOLXG, qxref::volxg, host,
                            "VOLXG tie at " + std::to_string(tie)))
       return;
@@ -638,9 +644,10 @@ TEST(FastPaths, VolumeSurge) {
         const float s = static_cast<float>(
             rng.chance(0.7) ? rng.integer(0, whole_n - 1)
                             : rng.integer(-whole_n - 3, whole_n));
-        const float k = rng.pick(std::vector<float>{
-            1.5f, 2.0f, 1.0f, 0.0f, -1.0f, 3.7f, from_bits(0x7FC00000u),
-            std::numeric_limits<float>::infinity()});
+        const float k = rng.pick(
+            std::vector<float>{1.5f, 2.0f, 1.0f, 0.0f, -1.0f, 3.7f,
+                               std::bit_cast<float>(0x7FC00000u),
+                               std::numeric_limits<float>::infinity()});
         return make_host(
             make_bars(
                 rng, f,
@@ -689,7 +696,8 @@ TEST(FastPaths, RecursiveSmoothing) {
         static_cast<float>(rng.unit()),
         // Full significands: 1 - W is then rarely a float.
         static_cast<float>(rng.uniform(0, 0.5)), 0.1f, 0.5f, 1.0f, 1.5f, 1e-30f,
-        from_bits(0x00000001u), 0.0f, -0.2f, from_bits(0x7FC00000u)});
+        std::bit_cast<float>(0x00000001u), 0.0f, -0.2f,
+        std::bit_cast<float>(0x7FC00000u)});
     return smoothing(rng, f, weight);
   });
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -174,10 +175,10 @@ TEST(Rules, KindOfParam1AndCountOfBars) {
 TEST(Rules, CopyKeepsEveryBit) {
   for (uint32_t b : {0x7F800001u, 0xFFA12345u, 0x80000000u, 0x00000001u,
                      0x7FC00000u, 0x3F800000u}) {
-    const float from = from_bits(b);
+    const float from = std::bit_cast<float>(b);
     float to = 0.0f;
     qx::copy_bits(&to, &from);
-    EXPECT_EQ(bits(to), b);
+    EXPECT_EQ(std::bit_cast<uint32_t>(to), b);
   }
 }
 

@@ -45,7 +45,7 @@ HostRequest::HostRequest(int count)
   std::memset(&ext, kJunk, sizeof ext);
   ext.extValue1 = 0.0f;
   ext.extValue2 = 0.0f;
-  for (int i = 0; i < count; ++i) result[i] = from_bits(sentinel(i));
+  for (int i = 0; i < count; ++i) result[i] = std::bit_cast<float>(sentinel(i));
 }
 
 HostRequest::HostRequest(std::vector<BarRecord> given,

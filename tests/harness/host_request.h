@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,19 +18,8 @@
 
 namespace qxtest {
 
-inline uint32_t bits(float value) {
-  uint32_t b;
-  std::memcpy(&b, &value, sizeof b);
-  return b;
-}
-inline float from_bits(uint32_t b) {
-  float value;
-  std::memcpy(&value, &b, sizeof value);
-  return value;
-}
-
 // The NaN that an invalid operation (0 / 0, inf - inf) gives on x86.
-inline const float kDefaultNaN = from_bits(0xFFC00000u);
+inline const float kDefaultNaN = std::bit_cast<float>(0xFFC00000u);
 
 // What the host leaves in position i before the call.
 inline uint32_t sentinel(int i) {

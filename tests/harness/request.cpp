@@ -4,7 +4,7 @@ namespace qxtest {
 namespace {
 
 template <class Call>
-Outcome call_laid_out(const HostRequest& request, Call call) {
+CallResult call_laid_out(const HostRequest& request, Call call) {
   const HostLayout layout(request);
   const int32_t returned = call(layout.record());
   EXPECT_TRUE(layout.inputs_unchanged())
@@ -14,17 +14,17 @@ Outcome call_laid_out(const HostRequest& request, Call call) {
 
 }  // namespace
 
-Outcome call_export(Export id, const HostRequest& request) {
+CallResult call_export(Export id, const HostRequest& request) {
   return call_laid_out(request,
                        [id](const CalcRequest* r) { return call(id, r); });
 }
 
-Outcome call_plain(PlainRoutine routine, const HostRequest& request) {
+CallResult call_plain(PlainRoutine routine, const HostRequest& request) {
   return call_laid_out(request, routine);
 }
 
-Outcome call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
-                   const HostRequest& request) {
+CallResult call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
+                      const HostRequest& request) {
   return call_laid_out(request, routine);
 }
 
@@ -87,7 +87,7 @@ Request& Request::bar_count(int32_t count) {
 
 int32_t Request::call(Export id) {
   initial_ = host_.result;
-  Outcome outcome = call_export(id, host_);
+  CallResult outcome = call_export(id, host_);
   host_.result = std::move(outcome.result);
   return outcome.returned;
 }
@@ -95,7 +95,7 @@ int32_t Request::call(Export id) {
 int32_t Request::call_with(
     const std::function<int32_t(const CalcRequest*)>& routine) {
   initial_ = host_.result;
-  Outcome outcome = call_laid_out(host_, routine);
+  CallResult outcome = call_laid_out(host_, routine);
   host_.result = std::move(outcome.result);
   return outcome.returned;
 }
@@ -115,7 +115,8 @@ CalcRequest Request::record() const {
 void Request::expect_untouched_outside(int first, int last) const {
   for (int i = 0; i < size(); ++i) {
     if (i >= first && i <= last) continue;
-    EXPECT_EQ(bits(host_.result[i]), bits(initial_[i]))
+    EXPECT_EQ(std::bit_cast<uint32_t>(host_.result[i]),
+              std::bit_cast<uint32_t>(initial_[i]))
         << "position " << i << " was written";
   }
 }

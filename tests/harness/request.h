@@ -21,7 +21,7 @@ namespace qxtest {
 using PlainRoutine = int32_t (*)(const CalcRequest*);
 
 // What one call gave: its return value and the whole of result.
-struct Outcome {
+struct CallResult {
   int32_t returned;
   std::vector<float> result;
 };
@@ -29,10 +29,10 @@ struct Outcome {
 // Lays `request` out and calls the export through the checked call (see
 // call), or a routine of the tests' own directly; expects that nothing of
 // the host's but result changed.
-Outcome call_export(Export id, const HostRequest& request);
-Outcome call_plain(PlainRoutine routine, const HostRequest& request);
-Outcome call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
-                   const HostRequest& request);
+CallResult call_export(Export id, const HostRequest& request);
+CallResult call_plain(PlainRoutine routine, const HostRequest& request);
+CallResult call_plain(const std::function<int32_t(const CalcRequest*)>& routine,
+                      const HostRequest& request);
 
 class Request {
  public:
@@ -68,7 +68,9 @@ class Request {
   // the shared rules to be applied to directly.
   CalcRequest record() const;
   float result(int i) const { return host_.result[i]; }
-  uint32_t result_bits(int i) const { return bits(host_.result[i]); }
+  uint32_t result_bits(int i) const {
+    return std::bit_cast<uint32_t>(host_.result[i]);
+  }
   int size() const { return static_cast<int>(host_.result.size()); }
   const std::vector<float>& results() const { return host_.result; }
 
@@ -93,9 +95,9 @@ struct Refusal {
 void expect_refusals(Export id, const std::vector<Refusal>& table);
 
 // Expects that position i holds exactly the bits of `expected`.
-#define EXPECT_RESULT(request, i, expected)                     \
-  EXPECT_EQ((request).result_bits(i), ::qxtest::bits(expected)) \
-      << "position " << (i) << ": got " << (request).result(i)  \
+#define EXPECT_RESULT(request, i, expected)                              \
+  EXPECT_EQ((request).result_bits(i), std::bit_cast<uint32_t>(expected)) \
+      << "position " << (i) << ": got " << (request).result(i)           \
       << ", expected " << (expected)
 
 }  // namespace qxtest

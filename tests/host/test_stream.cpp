@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,12 +24,6 @@ namespace {
 using qxhost::Stream;
 using qxhost::StreamChange;
 using qxhost::StreamRequest;
-
-uint32_t bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 StreamRequest request_of(const char* name, std::vector<float> numbers,
                          int32_t data_kind = 0, float ext1 = 0.0f,
@@ -56,7 +51,7 @@ Batch batch(const StreamRequest& r, const std::vector<BarRecord>& bars) {
       qxhost::find_routine(r.indicator->name, error);
   std::vector<float> series;
   for (const BarRecord& bar : bars) series.push_back(bar.close);
-  const qxhost::Request request = qxhost::batch_request(
+  const qxhost::RunRequest request = qxhost::batch_request(
       r, bars.data(), static_cast<int32_t>(bars.size()), series.data());
   Batch b;
   b.values.resize(bars.size());
@@ -148,14 +143,17 @@ void expect_as_batch(const Stream& stream, const std::vector<BarRecord>& bars,
   EXPECT_EQ(stream.returned(), b.returned) << where;
   EXPECT_EQ(stream.lookback(), b.lookback) << where;
   for (size_t i = 0; i < bars.size(); ++i) {
-    ASSERT_EQ(bits(stream.values()[i]), bits(b.values[i]))
+    ASSERT_EQ(std::bit_cast<uint32_t>(stream.values()[i]),
+              std::bit_cast<uint32_t>(b.values[i]))
         << where << " position " << i;
     ASSERT_EQ(stream.written()[i], b.written[i]) << where << " position " << i;
     const bool was_written = i < before_written.size() && before_written[i];
-    const uint32_t was = i < before_values.size() ? bits(before_values[i])
-                                                  : qxhost::kFirstSentinel;
+    const uint32_t was = i < before_values.size()
+                             ? std::bit_cast<uint32_t>(before_values[i])
+                             : qxhost::kFirstSentinel;
     const auto p = static_cast<int64_t>(i);
-    if (was != bits(b.values[i]) || was_written != (b.written[i] != 0)) {
+    if (was != std::bit_cast<uint32_t>(b.values[i]) ||
+        was_written != (b.written[i] != 0)) {
       ASSERT_TRUE(change.first <= p && p <= change.last)
           << where << ": position " << i << " changed unreported";
     }

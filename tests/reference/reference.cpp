@@ -1,6 +1,7 @@
 #include "tests/reference/reference.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +16,7 @@ constexpr int32_t kRefused = -1;
 // and significand; INT32_MIN for a NaN, an infinity and any value whose
 // truncation does not fit in 32 bits.
 int32_t whole(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
+  const uint32_t b = std::bit_cast<uint32_t>(x);
   const bool negative = (b >> 31) != 0;
   const int exponent = static_cast<int>((b >> 23) & 0xFFu);
   if (exponent == 0xFF) return INT32_MIN;

@@ -108,22 +108,22 @@ std::vector<Job> make_jobs(const Series& s) {
   return jobs;
 }
 
-struct Outcome {
+struct JobResult {
   int32_t returned = 0;
   std::vector<float> result;
   bool inputs_kept = true;
 };
 
-Outcome run(const Job& job) {
+JobResult run(const Job& job) {
   const HostLayout call = job.layout.sharing_inputs(job.request);
-  Outcome out;
+  JobResult out;
   out.returned = qxtest::resolve(job.target->id)(call.record());
   out.result = call.result();
   out.inputs_kept = call.inputs_unchanged();
   return out;
 }
 
-bool same(const Outcome& a, const Outcome& b) {
+bool same(const JobResult& a, const JobResult& b) {
   return a.returned == b.returned && a.inputs_kept && b.inputs_kept &&
          std::memcmp(a.result.data(), b.result.data(),
                      sizeof(float) * a.result.size()) == 0;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     qxtest::set_flush(qxtest::Flush::kBegin);
   const Series series;
   const std::vector<Job> jobs = make_jobs(series);
-  std::vector<Outcome> expected;
+  std::vector<JobResult> expected;
   for (const Job& job : jobs) {
     expected.push_back(run(job));
     // Each routine's call must do some work, or the comparison proves

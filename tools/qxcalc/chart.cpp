@@ -69,7 +69,7 @@ int chart_height(const Options& options) {
 }
 
 std::string make_chart(const Options& options, const Bars& bars,
-                       const std::vector<Outcome>& outcomes) {
+                       const std::vector<JobOutcome>& outcomes) {
   qxchart::ChartRequest request;
   request.source = options.input == "-" ? "standard input" : options.input;
   request.width = options.chart_width;

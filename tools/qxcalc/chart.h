@@ -23,6 +23,6 @@ std::string log_scale_fault(const Options& options, const Bars& bars);
 // The chart of the close and each export's output, options.chart_width by
 // chart_height(options) pixels.
 std::string make_chart(const Options& options, const Bars& bars,
-                       const std::vector<Outcome>& outcomes);
+                       const std::vector<JobOutcome>& outcomes);
 
 }  // namespace qxcalc

@@ -49,7 +49,7 @@ void append_text_cell(std::string& out, std::string_view text) {
   append_csv_field(out, quoted);
 }
 
-std::string verbose_line(const Job& job, const Outcome& outcome,
+std::string verbose_line(const Job& job, const JobOutcome& outcome,
                          const Bars& bars, bool newest_first) {
   std::string text = job.title() + ": ";
   const auto first =
@@ -67,7 +67,7 @@ std::string verbose_line(const Job& job, const Outcome& outcome,
          "; look-back " + std::to_string(outcome.call.lookback);
 }
 
-std::vector<std::string> warnings(const Job& job, const Outcome& outcome) {
+std::vector<std::string> warnings(const Job& job, const JobOutcome& outcome) {
   std::vector<std::string> lines;
   const qxhost::Indicator& indicator = *job.indicator;
   const size_t offset = indicator.series_first ? 1 : 0;
@@ -107,7 +107,7 @@ void append_csv_header(std::string& text, const Options& options,
 }
 
 void append_csv_row(std::string& text, const Options& options, const Bars& bars,
-                    const std::vector<Outcome>& outcomes, size_t row) {
+                    const std::vector<JobOutcome>& outcomes, size_t row) {
   const size_t count = bars.records.size();
   const size_t i = options.newest_first ? count - 1 - row : row;
   if (bars.date_header.empty())
@@ -118,7 +118,7 @@ void append_csv_row(std::string& text, const Options& options, const Bars& bars,
     text += ',';
     append_float(text, bars.records[i].close);
   }
-  for (const Outcome& outcome : outcomes) {
+  for (const JobOutcome& outcome : outcomes) {
     text += ',';
     if (outcome.written[i]) append_float(text, outcome.values[i]);
   }
@@ -126,7 +126,7 @@ void append_csv_row(std::string& text, const Options& options, const Bars& bars,
 }
 
 bool write_csv(std::FILE* out, const Options& options, const Bars& bars,
-               const std::vector<Outcome>& outcomes) {
+               const std::vector<JobOutcome>& outcomes) {
   std::string text;
   bool ok = true;
   auto flush = [&] {

@@ -15,12 +15,12 @@ namespace qxcalc {
 
 // "MTM(10): first value at row 11 (2016-01-18); returned 9; look-back 9",
 // rows counted as the output has them.
-std::string verbose_line(const Job& job, const Outcome& outcome,
+std::string verbose_line(const Job& job, const JobOutcome& outcome,
                          const Bars& bars, bool newest_first);
 
 // Warnings about an accepted request: a whole-number parameter with a
 // fraction, no value written.
-std::vector<std::string> warnings(const Job& job, const Outcome& outcome);
+std::vector<std::string> warnings(const Job& job, const JobOutcome& outcome);
 
 // A text cell of the output (a symbol, a date, a column's name) as CSV,
 // safe to open in a spreadsheet: a cell that a spreadsheet would take for
@@ -35,11 +35,11 @@ void append_csv_header(std::string& text, const Options& options,
 // Row `row` of the output (rows in the order of the input), with its line
 // break. A position that the routine did not write is an empty field.
 void append_csv_row(std::string& text, const Options& options, const Bars& bars,
-                    const std::vector<Outcome>& outcomes, size_t row);
+                    const std::vector<JobOutcome>& outcomes, size_t row);
 
 // Rows in the order of the input. A position that the routine did not
 // write is an empty field. Returns false when writing failed.
 bool write_csv(std::FILE* out, const Options& options, const Bars& bars,
-               const std::vector<Outcome>& outcomes);
+               const std::vector<JobOutcome>& outcomes);
 
 }  // namespace qxcalc

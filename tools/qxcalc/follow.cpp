@@ -256,7 +256,7 @@ int follow(const Options& options, const ColumnsWanted& wanted,
       append_csv_header(text, options, alone);
       printed_header = true;
     }
-    std::vector<Outcome> outcomes(jobs.size());
+    std::vector<JobOutcome> outcomes(jobs.size());
     for (size_t k = 0; k < jobs.size(); ++k) {
       BarRecord record = bar.records[i];
       if (jobs[k].series != SIZE_MAX)

@@ -2,11 +2,11 @@
 
 namespace qxcalc {
 
-Outcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
-            const std::vector<float>* series) {
+JobOutcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
+               const std::vector<float>* series) {
   const size_t count = bars.records.size();
-  Outcome outcome;
-  qxhost::Request& request = outcome.request;
+  JobOutcome outcome;
+  qxhost::RunRequest& request = outcome.request;
   request.bars = bars.records.data();
   request.count = static_cast<int32_t>(count);
   request.ext_value1 = job.ext_value1;
@@ -29,17 +29,17 @@ Outcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
   return outcome;
 }
 
-std::vector<Outcome> run_jobs(const std::vector<qxhost::Routine>& routines,
-                              const std::vector<Job>& jobs, const Bars& bars,
-                              std::string& refusal) {
-  std::vector<Outcome> outcomes;
+std::vector<JobOutcome> run_jobs(const std::vector<qxhost::Routine>& routines,
+                                 const std::vector<Job>& jobs, const Bars& bars,
+                                 std::string& refusal) {
+  std::vector<JobOutcome> outcomes;
   size_t series = 0;
   for (size_t k = 0; k < jobs.size(); ++k) {
     const Job& job = jobs[k];
     const std::vector<float>* column =
         job.series_column.empty() ? nullptr : &bars.series[series++];
     outcomes.push_back(run(routines[k], job, bars, column));
-    const Outcome& outcome = outcomes.back();
+    const JobOutcome& outcome = outcomes.back();
     if (outcome.call.refused()) {
       refusal = job.label + ": refused: " +
                 qxhost::refusal_reason(*job.indicator, outcome.call.verdict,

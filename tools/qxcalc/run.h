@@ -12,22 +12,22 @@
 
 namespace qxcalc {
 
-struct Outcome {
+struct JobOutcome {
   qxhost::Outcome call;
-  qxhost::Request request;       // as laid out, for the refusal's words
+  qxhost::RunRequest request;    // as laid out, for the refusal's words
   std::vector<float> values;     // result after the call
   std::vector<uint8_t> written;  // whether the routine wrote each position
 };
 
 // `series` is param1's series when the job has one, else nullptr.
-Outcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
-            const std::vector<float>* series);
+JobOutcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
+               const std::vector<float>* series);
 
 // Runs every job over the bars in order, each with its series column, until
 // a request is refused: then `refusal` says which and why ("MTM 0: refused:
 // the period N must be at least 1; got 0") and the outcomes stop there.
-std::vector<Outcome> run_jobs(const std::vector<qxhost::Routine>& routines,
-                              const std::vector<Job>& jobs, const Bars& bars,
-                              std::string& refusal);
+std::vector<JobOutcome> run_jobs(const std::vector<qxhost::Routine>& routines,
+                                 const std::vector<Job>& jobs, const Bars& bars,
+                                 std::string& refusal);
 
 }  // namespace qxcalc

@@ -41,14 +41,14 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
     computed.missing_at.push_back(symbol.file + ":" +
                                   std::to_string(symbol.file_line(line)));
   std::string refusal;
-  const std::vector<Outcome> outcomes =
+  const std::vector<JobOutcome> outcomes =
       run_jobs(context.routines, options.jobs, bars, refusal);
   if (!refusal.empty())
     return fault(symbol.symbol,
                  computed.where + ": symbol " + symbol.symbol + ": " + refusal);
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
-    const Outcome& outcome = outcomes[k];
+    const JobOutcome& outcome = outcomes[k];
     computed.wrote_nothing.push_back(std::find(outcome.written.begin(),
                                                outcome.written.end(),
                                                1) == outcome.written.end());

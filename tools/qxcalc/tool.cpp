@@ -134,12 +134,12 @@ int run(int argc, const char* const* argv, const Streams& streams) {
   for (const std::string& line : gap_warnings(options, bars))
     notes.push_back("qxcalc: warning: " + line);
   std::string refusal;
-  const std::vector<Outcome> outcomes =
+  const std::vector<JobOutcome> outcomes =
       run_jobs(routines, options.jobs, bars, refusal);
   if (!refusal.empty()) throw InputError{"qxcalc: " + refusal};
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
-    const Outcome& outcome = outcomes[k];
+    const JobOutcome& outcome = outcomes[k];
     for (const std::string& line : warnings(job, outcome))
       notes.push_back("qxcalc: warning: " + line);
     if (options.verbose)

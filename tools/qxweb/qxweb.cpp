@@ -394,7 +394,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
   if (!indicator || !error.empty())
     return give_text(std::string(name) + ": no such indicator; the names are " +
                      qxhost::indicator_names());
-  qxhost::Request request;
+  qxhost::RunRequest request;
   request.columns = bars->columns;
   request.count = count;
   request.ext_value1 = ext_value1;

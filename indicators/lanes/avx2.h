@@ -1,0 +1,147 @@
+// The lanes of the wide path: four doubles (Doubles4) or eight floats
+// (Floats8) to an AVX2 register, with FMA, on the x86 processors that have
+// both and whose operating system saves their registers. The operations
+// are those of the SSE2 path (indicators/lanes/sse2.h) under the same
+// names. SSE2 stays the baseline: a call whose windows need enough
+// additions asks wide_lanes_available() (two CPUID queries and an XGETBV)
+// and takes the wide path only when it answers true, so the module keeps
+// no state and runs on every SSE2 machine. Built with QX_SSE2_ONLY
+// defined, or anywhere but x86, there is no wide path.
+//
+// Only code between QX_WIDE_BEGIN and QX_WIDE_END (see
+// indicators/lanes/paths.h) is compiled for these instructions. In the
+// 32-bit build every function assumes a 4-byte aligned stack (a Windows
+// caller's) and realigns its own frame when it spills a 256-bit value.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(QX_SSE2_ONLY)
+#define QX_WIDE_LANES 1
+#endif
+
+#if defined(QX_WIDE_LANES)
+#include <cpuid.h>
+#include <immintrin.h>
+
+// clang-format off
+#if defined(__clang__)
+#define QX_WIDE_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
+#define QX_WIDE_END _Pragma("clang attribute pop")
+#else
+#define QX_WIDE_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
+#define QX_WIDE_END _Pragma("GCC pop_options")
+#endif
+// clang-format on
+
+namespace qx {
+
+inline bool wide_lanes_available() noexcept {
+  unsigned a, b, c, d;
+  // Leaf 1 exists on every x86 processor with SSE2. A processor that has
+  // XSAVE (which OSXSAVE implies) enumerates it in leaf 0xD, so leaf 7 lies
+  // within its range; no query of the largest leaf is needed.
+  __cpuid(1, a, b, c, d);
+  const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
+  if ((c & (osxsave | avx | fma)) != (osxsave | avx | fma)) return false;
+  // The operating system saves the SSE and AVX registers (XCR0 bits 1, 2).
+  unsigned xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & 6u) != 6u) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & (1u << 5)) != 0;  // AVX2
+}
+
+}  // namespace qx
+
+QX_WIDE_BEGIN
+
+namespace qx {
+
+// Four adjacent positions of double precision.
+struct Doubles4 {
+  static constexpr int32_t kLanes = 4;
+#if defined(__x86_64__)
+  static constexpr int32_t kRegisters = 16;
+#else
+  static constexpr int32_t kRegisters = 8;
+#endif
+  __m256d v;
+
+  static Doubles4 zero() noexcept { return {_mm256_setzero_pd()}; }
+  static Doubles4 of(double x) noexcept { return {_mm256_set1_pd(x)}; }
+  static Doubles4 load(const double* p) noexcept {
+    return {_mm256_loadu_pd(p)};
+  }
+};
+
+inline void store(double* p, Doubles4 a) noexcept { _mm256_storeu_pd(p, a.v); }
+inline Doubles4 operator+(Doubles4 a, Doubles4 b) noexcept {
+  return {_mm256_add_pd(a.v, b.v)};
+}
+// a + b with a as the first operand (see the SSE2 path's).
+inline Doubles4 add_keeping_first(Doubles4 a, Doubles4 b) noexcept {
+  // VEX-encoded: b may come straight from memory, aligned or not.
+  __asm__("vaddpd %1, %0, %0" : "+x"(a.v) : "xm"(b.v));
+  return a;
+}
+
+// Eight adjacent positions of single precision (see Floats4).
+struct Floats8 {
+  static constexpr int32_t kLanes = 8;
+  static constexpr int32_t kRegisters = Doubles4::kRegisters;
+  __m256 v;
+
+  static Floats8 zero() noexcept { return {_mm256_setzero_ps()}; }
+  static Floats8 of(float x) noexcept { return {_mm256_set1_ps(x)}; }
+  static Floats8 load(const float* p) noexcept { return {_mm256_loadu_ps(p)}; }
+};
+
+inline void store(float* p, Floats8 a) noexcept { _mm256_storeu_ps(p, a.v); }
+inline Floats8 operator+(Floats8 a, Floats8 b) noexcept {
+  return {_mm256_add_ps(a.v, b.v)};
+}
+inline Floats8 operator/(Floats8 a, Floats8 b) noexcept {
+  return {_mm256_div_ps(a.v, b.v)};
+}
+inline Floats8 operator*(Floats8 a, Floats8 b) noexcept {
+  return {_mm256_mul_ps(a.v, b.v)};
+}
+// a - b as the fused b * -1 + a: the product is exact, so the one rounding
+// gives the bits of the difference, and it runs on the multiply units,
+// leaving the adders to the sums. Only where neither is a NaN (which NaN a
+// fused operation keeps is not the subtraction's rule).
+inline Floats8 difference(Floats8 a, Floats8 b) noexcept {
+  return {_mm256_fmadd_ps(b.v, _mm256_set1_ps(-1.0f), a.v)};
+}
+// The larger of a and +0.0, for a that is not a NaN.
+inline Floats8 at_least_zero(Floats8 a) noexcept {
+  return {_mm256_max_ps(a.v, _mm256_setzero_ps())};
+}
+
+}  // namespace qx
+
+QX_WIDE_END
+
+#else
+
+namespace qx {
+inline bool wide_lanes_available() noexcept { return false; }
+}  // namespace qx
+
+#endif
+
+namespace qx {
+
+// Window additions (positions times offsets) from which a call asks for
+// the wide path. Under a hypervisor every CPUID traps, and the two can cost
+// several microseconds, about what the wide path saves on 2^16 additions:
+// below twice that the SSE2 path is as fast as the question, and it gives
+// the same bits.
+inline constexpr int64_t kWideWork = int64_t{1} << 17;
+
+inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
+  return window_additions >= kWideWork && wide_lanes_available();
+}
+
+}  // namespace qx
