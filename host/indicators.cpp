@@ -2,175 +2,21 @@
 
 #include <cctype>
 
-#include "indicators/checks.h"
+#include "indicators/cyovar_kstvar.h"
+#include "indicators/ddexg.h"
+#include "indicators/dmki.h"
+#include "indicators/ema_dma.h"
+#include "indicators/mtm_vroc.h"
+#include "indicators/volxg.h"
+#include "indicators/vr.h"
+#include "indicators/vrxg.h"
 
 namespace qxhost {
 namespace {
 
-qx::Verdict check_number_period(const CalcRequest* request) noexcept {
-  int32_t n;
-  return qx::check_number_period(request, n);
-}
-qx::Verdict check_volume_ratio(const CalcRequest* request) noexcept {
-  int32_t n;
-  return qx::check_volume_ratio(request, n);
-}
-qx::Verdict check_volume_ratio_crossing(const CalcRequest* request) noexcept {
-  int32_t n, m;
-  return qx::check_volume_ratio_crossing(request, n, m);
-}
-qx::Verdict check_volume_surge(const CalcRequest* request) noexcept {
-  int32_t n, shift;
-  float factor;
-  return qx::check_volume_surge(request, n, shift, factor);
-}
-qx::Verdict check_four_periods(const CalcRequest* request) noexcept {
-  int32_t p[4];
-  return qx::check_four_periods(request, p);
-}
-qx::Verdict check_exponential_average(const CalcRequest* request) noexcept {
-  int32_t n;
-  return qx::check_exponential_average(request, n);
-}
-qx::Verdict check_weighted_average(const CalcRequest* request) noexcept {
-  float weight;
-  return qx::check_weighted_average(request, weight);
-}
-qx::Verdict check_accumulation(const CalcRequest* request) noexcept {
-  int32_t selector;
-  return qx::check_accumulation(request, selector);
-}
-
-constexpr Parameter kPeriod{"N", "period", true};
-constexpr Parameter kUnused{nullptr, nullptr, false};
-constexpr LookbackRule kFirst = LookbackRule::kFirstParameter;
-constexpr LookbackRule kSecond = LookbackRule::kSecondParameter;
-
 constexpr Indicator kIndicators[] = {
-    {"CYOVAR",
-     "weighted four-period ratio",
-     4,
-     false,
-     false,
-     kClose,
-     {{"P1", "first period", true},
-      {"P2", "second period", true},
-      {"P3", "third period", true},
-      {"P4", "fourth period", true}},
-     "weighted mean (1 to 4) of 100 x close / close Pk bars earlier",
-     kSecond,
-     check_four_periods},
-    {"DDEXG",
-     "extended-data accumulation",
-     2,
-     false,
-     true,
-     kVolume,
-     {{"C", "selector code", true},
-      {"L", "look-back length", true},
-      kUnused,
-      kUnused},
-     "the result plus extValue1 (C = 1) or extValue2 (C = 2), or 0, when the "
-     "data kind is 2; the last bar's volume at the last position when C >= 3",
-     kSecond,
-     check_accumulation},
-    {"DMA",
-     "weighted moving average",
-     2,
-     true,
-     false,
-     0,
-     {{"X", "series", false}, {"W", "weight", false}, kUnused, kUnused},
-     "W x X + (1 - W) x the value before, from the first value on",
-     kSecond,
-     check_weighted_average},
-    {"DMKI",
-     "high-low extension ratio",
-     1,
-     false,
-     false,
-     kHigh | kLow,
-     {kPeriod, kUnused, kUnused, kUnused},
-     "upward extension / (upward + downward extension), 0 to 1",
-     kFirst,
-     check_number_period},
-    {"EMA",
-     "exponential moving average",
-     2,
-     true,
-     false,
-     0,
-     {{"X", "series", false}, kPeriod, kUnused, kUnused},
-     "(2 X + (N - 1) x the value before) / (N + 1), from the first value on",
-     kFirst,
-     check_exponential_average},
-    {"KSTVAR",
-     "weighted four-period change",
-     4,
-     false,
-     false,
-     kClose,
-     {{"P1", "first period", true},
-      {"P2", "second period", true},
-      {"P3", "third period", true},
-      {"P4", "fourth period", true}},
-     "weighted mean (1 to 4) of the percentage change from the close Pk bars "
-     "earlier",
-     kSecond,
-     check_four_periods},
-    {"MTM",
-     "momentum",
-     1,
-     false,
-     false,
-     kClose,
-     {kPeriod, kUnused, kUnused, kUnused},
-     "100 x close / close N bars earlier",
-     kFirst,
-     check_number_period},
-    {"VOLXG",
-     "volume surge signal",
-     3,
-     false,
-     false,
-     kVolume,
-     {kPeriod, {"S", "shift", true}, {"K", "surge factor", false}, kUnused},
-     "1 where the volume S bars earlier exceeds K times the average volume "
-     "of the N bars ending with it, else 0",
-     kSecond,
-     check_volume_surge},
-    {"VR",
-     "volume ratio",
-     1,
-     false,
-     false,
-     kClose | kVolume,
-     {kPeriod, kUnused, kUnused, kUnused},
-     "100 x (rising + half unchanged volume) / (falling + half unchanged "
-     "volume) over N bars",
-     kFirst,
-     check_volume_ratio},
-    {"VROC",
-     "volume rate of change",
-     1,
-     false,
-     false,
-     kVolume,
-     {kPeriod, kUnused, kUnused, kUnused},
-     "100 x (volume - volume N bars earlier) / volume",
-     kFirst,
-     check_number_period},
-    {"VRXG",
-     "volume-ratio crossing signal",
-     2,
-     false,
-     false,
-     kClose | kVolume,
-     {kPeriod, {"M", "averaging length", true}, kUnused, kUnused},
-     "1 where the volume ratio, at 70 or less, crosses its M-position "
-     "average from below, else 0",
-     kSecond,
-     check_volume_ratio_crossing},
+    qx::kCyovar, qx::kDdexg, qx::kDma, qx::kDmki, qx::kEma,  qx::kKstvar,
+    qx::kMtm,    qx::kVolxg, qx::kVr,  qx::kVroc, qx::kVrxg,
 };
 
 }  // namespace
@@ -192,8 +38,13 @@ const Indicator* find_indicator(std::string_view name) {
   return nullptr;
 }
 
-const char* indicator_names() {
-  return "CYOVAR DDEXG DMA DMKI EMA KSTVAR MTM VOLXG VR VROC VRXG";
+std::string indicator_names() {
+  std::string names;
+  for (const Indicator& indicator : kIndicators) {
+    if (!names.empty()) names += ' ';
+    names += indicator.name;
+  }
+  return names;
 }
 
 const char* field_name(BarField field) {
@@ -207,6 +58,18 @@ const char* field_name(BarField field) {
     default:
       return "volume";
   }
+}
+
+const char* place_name(Place place) {
+  switch (place) {
+    case Place::kSignal:
+      return "signal";
+    case Place::kWithSeries:
+      return "with_series";
+    case Place::kPanel:
+      break;
+  }
+  return "panel";
 }
 
 }  // namespace qxhost

@@ -36,13 +36,17 @@ CalcRequest lay_out(const RunRequest& request, const ExtRecord& ext,
   return r;
 }
 
-// DDEXG adds to what result holds, so no sentinel can show what it wrote:
-// its rules say. Every position when the data kind is 2; the last one when
-// the selector code is 3 or more.
-void mark_accumulation(const CalcRequest& request, uint8_t* written) {
-  const int32_t count = qx::bar_count(request);
-  if (request.dataKind == 2) std::fill(written, written + count, 1);
-  if (count > 0 && qx::whole(request.param1[0]) >= 3) written[count - 1] = 1;
+Written positions_of(const Indicator& indicator, const CalcRequest& r) {
+  Written written;
+  if (!indicator.check(&r).accepted()) return written;
+  const qx::Positions p = indicator.writes(r);
+  const int64_t first = std::max<int64_t>(p.first, 0);
+  const int64_t last = std::min<int64_t>(p.last, int64_t{qx::bar_count(r)} - 1);
+  if (first > last) return written;
+  written.first = static_cast<int32_t>(first);
+  written.last = static_cast<int32_t>(last);
+  written.gaps = indicator.may_keep != nullptr;
+  return written;
 }
 
 // Calls the routine over the request's bars: the records, or the columns
@@ -80,31 +84,13 @@ class Caller {
   std::vector<BarRecord> laid_out_;
 };
 
-// A position whose bits the call left as they were was written only if the
-// routine stored those very bits. The routine's output depends on the
-// request alone, so a second call on a result holding other bits there
-// stores them again.
-void mark_written(const Caller& routine, CalcRequest& request,
-                  const std::vector<float>& before, uint8_t* written) {
-  const size_t count = before.size();
-  bool unchanged = false;
-  for (size_t i = 0; i < count; ++i) {
-    written[i] = qx::bit_cast<uint32_t>(request.result[i]) !=
-                 qx::bit_cast<uint32_t>(before[i]);
-    unchanged = unchanged || !written[i];
-  }
-  if (!unchanged) return;
-  std::vector<float> second(count);
-  for (size_t i = 0; i < count; ++i)
-    second[i] = qx::bit_cast<float>(qx::bit_cast<uint32_t>(before[i]) ^ 1u);
-  float* const result = request.result;
-  request.result = second.data();
-  routine(&request);
-  request.result = result;
-  for (size_t i = 0; i < count; ++i)
-    if (!written[i])
-      written[i] = qx::bit_cast<uint32_t>(second[i]) ==
-                   qx::bit_cast<uint32_t>(before[i]);
+void mark(const Indicator& indicator, const CalcRequest& r,
+          const qx::ColumnBars& columns, const Written& written,
+          uint8_t* mask) {
+  const qx::RuleBars bars{r.bars, columns};
+  std::fill(mask, mask + qx::bar_count(r), 0);
+  for (int32_t i = written.first; i <= written.last; ++i)
+    mask[i] = !written.gaps || !indicator.may_keep(r, bars, i);
 }
 
 void append_float(std::string& out, double value) {
@@ -152,23 +138,36 @@ Outcome run(const Routine& routine, const Indicator& indicator,
 
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
-  if (start == Start::kSentinel)
+  outcome.written = positions_of(indicator, r);
+  if (written) mark(indicator, r, request.columns, outcome.written, written);
+  if (start == Start::kSentinel) {
     std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
-  std::vector<float> before;
-  if (written) {
-    std::fill(written, written + count, 0);
-    if (!indicator.reads_result && !outcome.refused())
-      before.assign(result, result + count);
   }
   outcome.returned = call(&r);
-  if (written && !outcome.refused()) {
-    if (indicator.reads_result)
-      mark_accumulation(r, written);
-    else
-      mark_written(call, r, before, written);
-  }
   outcome.lookback = routine.lookback(&r);
   return outcome;
+}
+
+Written written_positions(const Indicator& indicator,
+                          const RunRequest& request) {
+  const ExtRecord ext = make_ext(request);
+  return positions_of(indicator, lay_out(request, ext, nullptr));
+}
+
+Outcome check(const Indicator& indicator, const RunRequest& request) {
+  const ExtRecord ext = make_ext(request);
+  const CalcRequest r = lay_out(request, ext, nullptr);
+  Outcome outcome;
+  outcome.verdict = indicator.check(&r);
+  outcome.written = positions_of(indicator, r);
+  return outcome;
+}
+
+void mark_written(const Indicator& indicator, const RunRequest& request,
+                  const Written& written, uint8_t* mask) {
+  const ExtRecord ext = make_ext(request);
+  mark(indicator, lay_out(request, ext, nullptr), request.columns, written,
+       mask);
 }
 
 int32_t ask_lookback(const Routine& routine, const RunRequest& request) {

@@ -1,6 +1,7 @@
 // Runs one export over bars the way a host does: lays out a CalcRequest
 // from bars and parameters, calls the indicator routine and its look-back
-// query, and finds out which positions of the result the routine wrote.
+// query, and says which positions of the result the routine wrote, from the
+// indicator's own rule.
 #pragma once
 
 #include <array>
@@ -14,11 +15,9 @@
 
 namespace qxhost {
 
-// What a host puts into result before a call, to tell written positions
-// from the others: the quiet NaN that reading "nan" gives (and numpy's
-// NaN), so that a position the routine did not write reads as NaN. Where a
-// position still holds it after the call, a second call on a result with
-// that position's bits flipped in their lowest bit tells (see run).
+// What a host puts into result before a call: the quiet NaN that reading
+// "nan" gives (and numpy's NaN), so that a position the routine did not
+// write reads as NaN.
 inline constexpr uint32_t kFirstSentinel = 0x7FC00000u;
 
 // One parameter slot: absent (a null pointer), a number, or a series of
@@ -55,21 +54,47 @@ struct RunRequest {
 // How result starts: filled with kFirstSentinel, or as the caller left it.
 enum class Start { kSentinel, kAsGiven };
 
+// The positions that a call writes: first .. last, none when first > last;
+// every one of them unless `gaps`, where the indicator's rule leaves some
+// as they were (MTM where the earlier close is not above 0) and only the
+// per-position mask tells which.
+struct Written {
+  int32_t first = 0;
+  int32_t last = -1;
+  bool gaps = false;
+
+  bool empty() const { return first > last; }
+};
+
 struct Outcome {
   int32_t returned = 0;
   int32_t lookback = 0;
   qx::Verdict verdict;  // the routine's own tests, asked before the call
+  Written written;      // nothing when refused
 
   bool refused() const { return !verdict.accepted(); }
 };
 
-// Calls `routine` (the export of `indicator`) over `request`, writing into
-// `result` (request.count floats). When `written` is not null it receives,
-// for each position, 1 when the routine wrote it and 0 when not; that may
-// take a second call.
+// Calls `routine` (the export of `indicator`) once over `request`, writing
+// into `result` (request.count floats). When `written` is not null it
+// receives, for each position, 1 when the routine wrote it and 0 when not.
 Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
             uint8_t* written);
+
+// The positions that the routine writes for `request`, by the indicator's
+// rule, without calling it; nothing when its tests refuse the request.
+Written written_positions(const Indicator& indicator,
+                          const RunRequest& request);
+
+// The indicator's own tests on `request` and the positions it would write,
+// without calling the routine (returned and lookback stay 0).
+Outcome check(const Indicator& indicator, const RunRequest& request);
+
+// `mask` (request.count bytes): 1 at each position of `written` that the
+// routine writes for `request`, 0 elsewhere.
+void mark_written(const Indicator& indicator, const RunRequest& request,
+                  const Written& written, uint8_t* mask);
 
 // The look-back query's answer on `request`, without calling the routine.
 int32_t ask_lookback(const Routine& routine, const RunRequest& request);

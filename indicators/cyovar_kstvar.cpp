@@ -4,6 +4,7 @@
 // The straightforward reading: qxref::cyovar and qxref::kstvar in
 // tests/reference/reference.cpp.
 #include "indicators/bars.h"
+#include "indicators/cyovar_kstvar.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/lanes/sse2.h"
@@ -88,12 +89,12 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXCYOVAR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kCyovar.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXKSTVAR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kKstvar.lookback, request);
 }
 
 }  // extern "C"

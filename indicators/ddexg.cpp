@@ -2,6 +2,7 @@
 // result series, or clears it, when dataKind is 2; with a selector of 3 or
 // more the last position takes the last bar's volume.
 #include "indicators/bars.h"
+#include "indicators/ddexg.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "interface/exports.h"
@@ -44,7 +45,7 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXDDEXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kDdexg.lookback, request);
 }
 
 }  // extern "C"

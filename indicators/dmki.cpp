@@ -1,6 +1,8 @@
 // DMKI: how far each bar's high rises above the earlier highs of its window,
 // against how far its low falls below their lows, as U / (U + D).
 // The straightforward reading: qxref::dmki in tests/reference/reference.cpp.
+#include "indicators/dmki.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -161,7 +163,7 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXDMKI_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kDmki.lookback, request);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // EMA and DMA: recursive smoothings of the series that the host passes in
 // param1. Each step uses the value that the step before stored. Neither
 // reads a bar, so their forms over columns are the same calls.
+#include "indicators/ema_dma.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/smoothing.h"
@@ -63,12 +64,12 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXEMA_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kEma.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXDMA_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kDma.lookback, request);
 }
 
 }  // extern "C"

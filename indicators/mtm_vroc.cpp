@@ -5,6 +5,7 @@
 // The straightforward reading: qxref::mtm and qxref::vroc in
 // tests/reference/reference.cpp.
 #include "indicators/bars.h"
+#include "indicators/mtm_vroc.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/lanes/sse2.h"
@@ -95,12 +96,12 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXMTM_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kMtm.lookback, request);
 }
 
 QX_API int32_t QX_CALL QXVROC_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kVroc.lookback, request);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // VOLXG: 1.0 where a bar's volume exceeds K times the average volume of the
 // N bars ending with it, reported S positions later.
 // The straightforward reading: qxref::volxg in tests/reference/reference.cpp.
+#include "indicators/volxg.h"
+
 #include <algorithm>
 
 #include "indicators/bars.h"
@@ -124,7 +126,7 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXVOLXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kVolxg.lookback, request);
 }
 
 }  // extern "C"

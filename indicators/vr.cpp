@@ -3,6 +3,7 @@
 // (indicators/volume_ratio.cpp).
 // The straightforward reading: qxref::vr in tests/reference/reference.cpp.
 #include "indicators/bars.h"
+#include "indicators/vr.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/volume_ratio.h"
@@ -30,7 +31,7 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXVR_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::first_param_lookback(request);
+  return qx::lookback(qx::kVr.lookback, request);
 }
 
 }  // extern "C"

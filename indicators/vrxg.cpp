@@ -141,7 +141,7 @@ extern "C" {
 
 QX_API int32_t QX_CALL QXVRXG_CALC_PREV(const CalcRequest* request) noexcept {
   const qx::PreservedFloatState preserved;
-  return qx::second_param_lookback(request);
+  return qx::lookback(qx::kVrxg.lookback, request);
 }
 
 }  // extern "C"

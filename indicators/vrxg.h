@@ -1,14 +1,36 @@
-// VRXG with its working storage supplied from outside, so that tests can
-// make the allocation fail; the export obtains it from the C heap.
+// VRXG as a host sees it, and the routine with its working storage
+// supplied from outside, so that tests can make the allocation fail; the
+// export obtains it from the C heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "indicators/bars.h"
+#include "indicators/checks.h"
+#include "indicators/descriptor.h"
 #include "interface/calc_request.h"
 
 namespace qx {
+
+inline constexpr Descriptor kVrxg{
+    .name = "VRXG",
+    .title = "volume-ratio crossing signal",
+    .slots = 2,
+    .fields = kClose | kVolume,
+    .parameters = {kPeriodParameter, {"M", "averaging length", true}},
+    .output =
+        "1 where the volume ratio, at 70 or less, crosses its M-position "
+        "average from below, else 0",
+    .lookback = LookbackRule::kSecondParameter,
+    .check =
+        [](const CalcRequest* request) noexcept {
+          int32_t n, m;
+          return check_volume_ratio_crossing(request, n, m);
+        },
+    .writes = from_first_period,
+    .drawing = {.place = Place::kSignal, .level = {}},
+};
 
 // Positions whose volume ratios and averages are formed at a time: the
 // call obtains room for them and for the M positions before them, not for

@@ -76,13 +76,14 @@ GENERATED = {"web/dist/"}
 def test_the_paths_named_in_the_text_exist(document):
     """`tests/behaviour/test_vr.cpp`, `host/run.h`, `fuzz/corpus`: each path in
     backticks under a tracked top-level folder names something that is
-    there (a * as the shell reads it)."""
+    there (a * as the shell reads it, NAME as any name)."""
     text = re.sub(r"^```.*?^```", "", document.read_text(encoding="utf-8"),
                   flags=re.S | re.M)
     top = tracked_top_level_folders()
     missing = []
     for words in re.findall(r"`([^`\s]+)`", text):
-        path = re.split(r"[#:]", words.rstrip(".,;"))[0]
+        # NAME stands for any indicator's name.
+        path = re.split(r"[#:]", words.rstrip(".,;"))[0].replace("NAME", "*")
         if "/" in path and path.split("/", 1)[0] in top and path not in GENERATED:
             if not glob.glob(str(ROOT / path)):
                 missing.append(words)

@@ -33,6 +33,14 @@ test('every indicator on the sample gives the native values', () => {
       assert.equal(firstDifference(computed, expected[k]), null, label(c));
       assert.deepEqual([computed.returned, computed.lookback],
         [expected[k].returned, expected[k].lookback], label(c));
+      // Labelled as qxcalc heads the column; the written range holds every
+      // written position, and every one of it unless it has gaps.
+      assert.equal(qx.label(c.name, c.params, c.options), expected[k].header, label(c));
+      const { first, last } = computed.range;
+      computed.written.forEach((w, i) => {
+        const inside = i >= first && i <= last;
+        assert.ok(inside ? w === 1 || computed.gaps : w === 0, `${label(c)} at ${i}`);
+      });
     });
   } finally {
     prepared.release();

@@ -50,6 +50,7 @@ export function runQxcalc(file, jobs, flags = []) {
     return {
       returned: Number(returned),
       lookback: Number(lookback),
+      header: rows[0][2 + k],
       column: rows.slice(1).map((r) => r[2 + k]),
       close: rows.slice(1).map((r) => r[1]),
     };

@@ -17,27 +17,28 @@ struct Drawing {
   std::optional<double> reference;
 };
 
-// How an export's output is drawn: the 0/1 signals in strips; a moving
-// average of a price over the price; any other export in a panel, with
-// the level of its own where it has one: 100 for the ratios to an earlier
-// close, 0 for the changes, 70 for the volume ratio (the level under which
-// VRXG looks for its crossings).
+// How an export's output is drawn, as its indicator says: a signal in a
+// strip, a series in a panel with the level of its own where it has one,
+// or, for a smoothing of a series, over the price when the series is a
+// price.
 Drawing drawing_of(const Job& job, const Options& options) {
-  const std::string_view name = job.indicator->name;
-  if (name == "VRXG" || name == "VOLXG") return {Place::kStrip, std::nullopt};
-  if (job.indicator->series_first) {
-    for (const char* price : {"close", "open", "high", "low"})
-      if (equals_ignoring_case(job.series_column, price))
-        return {Place::kOverPrice, std::nullopt};
-    for (const ColumnChoice& choice : options.choices)
-      if (choice.role == "close" &&
-          equals_ignoring_case(job.series_column, choice.column))
-        return {Place::kOverPrice, std::nullopt};
+  const auto& drawing = job.indicator->drawing;
+  switch (drawing.place) {
+    case qxhost::Place::kSignal:
+      return {Place::kStrip, drawing.level};
+    case qxhost::Place::kPanel:
+      return {Place::kPanel, drawing.level};
+    case qxhost::Place::kWithSeries:
+      break;
   }
-  if (name == "MTM" || name == "CYOVAR") return {Place::kPanel, 100.0};
-  if (name == "VROC" || name == "KSTVAR") return {Place::kPanel, 0.0};
-  if (name == "VR") return {Place::kPanel, 70.0};
-  return {Place::kPanel, std::nullopt};
+  for (const char* price : {"close", "open", "high", "low"})
+    if (equals_ignoring_case(job.series_column, price))
+      return {Place::kOverPrice, std::nullopt};
+  for (const ColumnChoice& choice : options.choices)
+    if (choice.role == "close" &&
+        equals_ignoring_case(job.series_column, choice.column))
+      return {Place::kOverPrice, std::nullopt};
+  return {Place::kPanel, drawing.level};
 }
 
 std::vector<Place> places_of(const Options& options) {

@@ -20,12 +20,15 @@ constexpr const char* kRoles[] = {"date", "time",  "open",  "high",
 
 class Parser {
  public:
-  Parser(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+  Parser(int argc, const char* const* argv)
+      : argc_(argc), argv_(argv), words_(argv, argv + argc) {}
 
   Options parse() {
     for (index_ = 1; index_ < argc_; ++index_) take(argv_[index_]);
+    const std::string incomplete = exports_.finish(true);
+    options_.jobs = std::move(exports_.jobs());
     if (options_.help || options_.version) return options_;
-    for (const Job& job : options_.jobs) check_complete(job);
+    if (!incomplete.empty()) fail_plain(incomplete);
     if (options_.input.empty()) fail_plain("no input file given");
     if (options_.jobs.empty()) fail_plain("no export given");
     if (options_.follow) check_follow();
@@ -59,17 +62,6 @@ class Parser {
     if (index_ + 1 >= argc_) fail("needs a value after it");
     ++index_;
     return argv_[index_];
-  }
-
-  static void add_word(Job& job, std::string_view word) {
-    job.label += ' ';
-    job.label += word;
-  }
-
-  Job& current_job() {
-    if (options_.jobs.empty()) fail("must follow the export it belongs to");
-    add_word(options_.jobs.back(), argv_[index_]);
-    return options_.jobs.back();
   }
 
   float number(std::string_view text) {
@@ -185,75 +177,26 @@ class Parser {
       take_size(value());
     } else if (word == "--log") {
       options_.log_scale = true;
-    } else if (word == "--series") {
-      Job& job = current_job();
-      if (!job.indicator->series_first)
-        fail(std::string(job.indicator->name) +
-             " takes no series; its parameters are " +
-             parameter_syntax(*job.indicator));
-      if (!job.series_column.empty()) fail("given twice");
-      job.series_column = value();
-      add_word(job, argv_[index_]);
-    } else if (word == "--ext") {
-      Job& job = current_job();
-      std::string_view pair = value();
-      size_t comma = pair.find(',');
-      if (comma == std::string_view::npos)
-        fail("needs two numbers V1,V2 after it");
-      job.ext_value1 = number(pair.substr(0, comma));
-      job.ext_value2 = number(pair.substr(comma + 1));
-      job.has_ext = true;
-      add_word(job, pair);
-    } else if (word == "--data-kind") {
-      Job& job = current_job();
-      std::string_view kind = value();
-      add_word(job, kind);
-      float x = number(kind);
-      if (!(x >= -2147483648.0f && x < 2147483648.0f) ||
-          static_cast<float>(static_cast<int32_t>(x)) != x)
-        fail("not a 32-bit whole number");
-      job.data_kind = static_cast<int32_t>(x);
-      job.has_data_kind = true;
-    } else if (word.size() > 1 && word.substr(0, 2) == "--") {
-      fail("unknown option; qxcalc --help lists them");
-    } else if (options_.input.empty()) {
+    } else if (options_.input.empty() && word.substr(0, 2) != "--") {
       options_.input = word;
     } else {
       take_export_word(word);
     }
   }
 
-  // A number for the current export, or the name of the next one.
+  // An export's word, or another input before the first export.
   void take_export_word(std::string_view word) {
-    if (options_.jobs.empty() && !qxhost::find_indicator(word) &&
-        names_a_file(word)) {
+    if (exports_.jobs().empty() && word.substr(0, 2) != "--" &&
+        !exports_.is_indicator(word) && names_a_file(word)) {
       options_.more_inputs.emplace_back(word);
       return;
     }
-    float x = 0.0f;
-    bool is_number = parse_float(word, x) == NumberStatus::kOk;
-    if (!options_.jobs.empty() && is_number) {
-      Job& job = options_.jobs.back();
-      if (static_cast<int>(job.numbers.size()) >= number_slots(job))
-        fail(std::string("one parameter too many: ") + job.indicator->name +
-             " takes " + parameter_syntax(*job.indicator));
-      job.numbers.push_back(number(word));
-      add_word(job, word);
-      return;
-    }
-    if (const qxhost::Indicator* indicator = qxhost::find_indicator(word)) {
-      Job job;
-      job.indicator = indicator;
-      job.label = indicator->name;
-      options_.jobs.push_back(job);
-      return;
-    }
-    if (!options_.jobs.empty() &&
-        static_cast<int>(options_.jobs.back().numbers.size()) <
-            number_slots(options_.jobs.back()))
-      number(word);  // names the fault: not a number, or out of range
-    fail(std::string("unknown export; the exports are ") +
-         qxhost::indicator_names());
+    size_t index = static_cast<size_t>(index_);
+    const qxhost::WordParser::Step step = exports_.take(words_, index);
+    index_ = static_cast<int>(index);
+    if (step == qxhost::WordParser::Step::kNotMine)
+      fail("unknown option; qxcalc --help lists them");
+    if (step == qxhost::WordParser::Step::kFault) fail(exports_.message());
   }
 
   // Another input: a word before the first export that names a file or
@@ -264,57 +207,27 @@ class Parser {
                                    error);
   }
 
-  static int number_slots(const Job& job) {
-    return job.indicator->slots - (job.indicator->series_first ? 1 : 0);
-  }
-
-  void check_complete(const Job& job) const {
-    const qxhost::Indicator& indicator = *job.indicator;
-    std::string expected = std::string(indicator.name) + " takes " +
-                           parameter_syntax(indicator) + ", got '" + job.label +
-                           "'";
-    if (indicator.series_first && job.series_column.empty())
-      fail_plain("missing --series COLUMN: " + expected);
-    if (static_cast<int>(job.numbers.size()) != number_slots(job))
-      fail_plain("wrong number of parameters: " + expected);
-  }
-
   int argc_;
   const char* const* argv_;
+  std::vector<std::string_view> words_;
   int index_ = 0;
   Options options_;
+  qxhost::WordParser exports_{read_number_word};
 };
 
 }  // namespace
 
-std::string Job::title() const {
-  std::string text = indicator->name;
-  text += '(';
-  if (!series_column.empty()) text += series_column + ",";
-  for (size_t k = 0; k < numbers.size(); ++k) {
-    if (k > 0) text += ',';
-    append_float(text, numbers[k]);
+const char* read_number_word(std::string_view word, float& value) {
+  switch (parse_float(word, value)) {
+    case NumberStatus::kOk:
+      return nullptr;
+    case NumberStatus::kOutOfRange:
+      return "out of the single-precision range";
+    case NumberStatus::kNotANumber:
+    case NumberStatus::kBadGrouping:
+      break;
   }
-  if (has_ext) {
-    text += ",ext=";
-    append_float(text, ext_value1);
-    text += ',';
-    append_float(text, ext_value2);
-  }
-  if (has_data_kind) text += ",kind=" + std::to_string(data_kind);
-  return text + ')';
-}
-
-std::string parameter_syntax(const qxhost::Indicator& indicator) {
-  std::string text;
-  for (const qxhost::Parameter& parameter : indicator.used()) {
-    if (!text.empty()) text += ' ';
-    text += parameter.symbol;
-  }
-  if (indicator.series_first)
-    text.replace(0, text.find(' '), "--series COLUMN");
-  if (indicator.reads_result) text += " [--ext V1,V2] [--data-kind K]";
-  return text;
+  return "not a number";
 }
 
 std::string usage() {

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "host/indicators.h"
+#include "host/words.h"
 #include "tools/qxcalc/reading.h"
 
 namespace qxcalc {
 
 // One export to run, with its parameters in slot order.
-struct Job {
-  const qxhost::Indicator* indicator = nullptr;
-  std::string label;           // the words that asked for it, for messages
-  std::vector<float> numbers;  // number parameters; after the series, if any
-  std::string series_column;   // --series: param1 comes from this column
-  float ext_value1 = 0.0f;     // --ext V1,V2
-  float ext_value2 = 0.0f;
-  int32_t data_kind = 0;  // --data-kind K
-  bool has_ext = false, has_data_kind = false;
-
-  // "MTM(10)", "EMA(close,12)", "DDEXG(1,0,ext=2.5,0,kind=2)": the name of
-  // its output column.
-  std::string title() const;
-};
+using Job = qxhost::Job;
 
 struct Options {
   std::string input;  // a file name, or "-" for standard input
@@ -60,8 +48,9 @@ Options parse_command_line(int argc, const char* const* argv);
 std::string usage();
 extern const char* const kShortUsage;
 
-// The parameters as the command line takes them: "N S K",
-// "--series COLUMN N", "C L [--ext V1,V2] [--data-kind K]".
-std::string parameter_syntax(const qxhost::Indicator& indicator);
+using qxhost::parameter_syntax;
+
+// A number word as the command line reads it: null, or why it is not one.
+const char* read_number_word(std::string_view word, float& value);
 
 }  // namespace qxcalc

@@ -68,20 +68,7 @@ std::string verbose_line(const Job& job, const JobOutcome& outcome,
 }
 
 std::vector<std::string> warnings(const Job& job, const JobOutcome& outcome) {
-  std::vector<std::string> lines;
-  const qxhost::Indicator& indicator = *job.indicator;
-  const size_t offset = indicator.series_first ? 1 : 0;
-  for (size_t k = 0; k < job.numbers.size(); ++k) {
-    const qxhost::Parameter& parameter = indicator.parameters[k + offset];
-    const float x = job.numbers[k];
-    if (!parameter.whole || !std::isfinite(x) || std::trunc(x) == x) continue;
-    std::string text =
-        job.label + ": the " + parameter.meaning + " " + parameter.symbol + " ";
-    append_float(text, x);
-    text += " is taken as ";
-    append_float(text, std::trunc(x));
-    lines.push_back(text);
-  }
+  std::vector<std::string> lines = qxhost::fraction_notes(job);
   if (std::find(outcome.written.begin(), outcome.written.end(), 1) ==
       outcome.written.end())
     lines.push_back(job.label + ": no value written (" +

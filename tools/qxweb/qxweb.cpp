@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "host/float_text.h"
 #include "host/indicators.h"
 #include "host/run.h"
 #include "host/version.h"
 #include "reader/bars_csv.h"
 #include "reader/dates.h"
+#include "host/words.h"
 
 namespace {
 
@@ -229,6 +231,12 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
     append_member(out, "output", indicator.output);
     append_member(out, "seriesFirst", indicator.series_first);
     append_member(out, "readsResult", indicator.reads_result);
+    append_member(out, "place", qxhost::place_name(indicator.drawing.place));
+    if (indicator.drawing.level) {
+      append_key(out, "level");
+      qxhost::append_shortest(out,
+                              static_cast<float>(*indicator.drawing.level));
+    }
     append_key(out, "fields");
     out += '[';
     for (qxhost::BarField field :
@@ -376,7 +384,10 @@ EMSCRIPTEN_KEEPALIVE void qxweb_release_bars(BarTable* bars) { delete bars; }
 // One call of indicator `name` over `count` bars. Slot k (0 .. 3) is
 // absent (kind 0), the number numbers[k] (kind 1) or the series `series`
 // (kind 2, slot 0 only). `result` and `written` hold `count` entries; the
-// routine's return value and look-back answer go to outcome[0] and [1].
+// routine's return value and look-back answer go to outcome[0] and [1];
+// the written positions run from outcome[2] to outcome[3] (none when the
+// first is above the last), with outcome[4] 1 when some of them may have
+// been left as they were (`written` says which).
 // Returns null when the routine accepted the request, else its refusal
 // sentence (released with qxweb_release_text).
 EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
@@ -413,10 +424,33 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
       qxhost::run(routine, *indicator, request, result, start, written);
   outcome[0] = call.returned;
   outcome[1] = call.lookback;
+  outcome[2] = call.written.first;
+  outcome[3] = call.written.last;
+  outcome[4] = call.written.gaps;
   if (call.refused())
     return give_text(
         qxhost::refusal_sentence(*indicator, call.verdict, request));
   return nullptr;
+}
+
+// The label of a request, as every front end heads its output: "MTM(10)",
+// "EMA(close,12)". `numbers` holds the `count` number parameters, after
+// the series `series` (a column name, or null for none); ext and data kind
+// only with `options`. Null for an unknown name.
+EMSCRIPTEN_KEEPALIVE char* qxweb_label(const char* name, int32_t count,
+                                       const float* numbers, const char* series,
+                                       int32_t options, float ext_value1,
+                                       float ext_value2, int32_t data_kind) {
+  qxhost::Job job;
+  job.indicator = qxhost::find_indicator(name);
+  if (!job.indicator) return nullptr;
+  job.numbers.assign(numbers, numbers + std::max(count, 0));
+  if (series) job.series_column = series;
+  job.has_ext = job.has_data_kind = options != 0;
+  job.ext_value1 = ext_value1;
+  job.ext_value2 = ext_value2;
+  job.data_kind = data_kind;
+  return give_text(job.title());
 }
 
 }  // extern "C"

@@ -199,7 +199,7 @@ class Qx {
       m.HEAPF32.set(numbers, numbersPtr >> 2);
       const resultPtr = alloc(count * 4);
       const writtenPtr = alloc(count);
-      const outcomePtr = alloc(8);
+      const outcomePtr = alloc(20);
       const namePtr = this.#string(indicator.name);
       allocations.push(namePtr);
       const [ext1, ext2] = options.ext ?? [0, 0];
@@ -213,10 +213,35 @@ class Qx {
         written: m.HEAPU8.slice(writtenPtr, writtenPtr + count),
         returned: m.HEAP32[outcomePtr >> 2],
         lookback: m.HEAP32[(outcomePtr >> 2) + 1],
+        // The positions the routine wrote: first .. last, every one of them
+        // unless `gaps` (then `written` tells which).
+        range: { first: m.HEAP32[(outcomePtr >> 2) + 2], last: m.HEAP32[(outcomePtr >> 2) + 3] },
+        gaps: m.HEAP32[(outcomePtr >> 2) + 4] !== 0,
       };
     } finally {
       for (const p of allocations) m._free(p);
       if (prepared !== columns) prepared.release();
+    }
+  }
+
+  // The label of a request, as qxcalc and Python head their output:
+  // 'MTM(10)', 'EMA(close,12)', 'DDEXG(1,0,ext=2.5,0,kind=2)'. `params` and
+  // `options` as compute() takes them; a series given as values is 'series'.
+  label(name, params = [], options = undefined) {
+    const indicator = this.indicator(name);
+    const m = this.m;
+    const numbers = params.filter((p, k) => !(k === 0 && indicator.seriesFirst)).map(Number);
+    const series = indicator.seriesFirst ? (typeof params[0] === 'string' ? params[0] : 'series') : null;
+    const numbersPtr = this.#copyIn(new Float32Array(numbers));
+    const namePtr = this.#string(indicator.name);
+    const seriesPtr = series === null ? 0 : this.#string(series);
+    try {
+      const [ext1, ext2] = options?.ext ?? [0, 0];
+      const text = m._qxweb_label(namePtr, numbers.length, numbersPtr, seriesPtr, options ? 1 : 0,
+        ext1, ext2, options?.dataKind ?? 0);
+      return this.#takeText(text);
+    } finally {
+      for (const p of [numbersPtr, namePtr, seriesPtr]) if (p) m._free(p);
     }
   }
 

@@ -123,10 +123,12 @@ async function handle(message, progress) {
       prepared ??= qx.prepare(bars);
       const started = performance.now();
       const results = message.jobs.map((job) => {
+        let label;
         try {
-          return qx.compute(job.name, prepared, job.params, job.options);
+          label = qx.label(job.name, job.params, job.options);
+          return { ...qx.compute(job.name, prepared, job.params, job.options), label };
         } catch (error) {
-          return { error: error.message, refused: error.name === 'RefusalError' };
+          return { error: error.message, refused: error.name === 'RefusalError', label };
         }
       });
       return { results, elapsed: performance.now() - started };

@@ -1,0 +1,48 @@
+// MTM and VROC as a host sees them.
+#pragma once
+
+#include "indicators/checks.h"
+#include "indicators/descriptor.h"
+
+namespace qx {
+
+inline Verdict check_mtm_vroc(const CalcRequest* request) noexcept {
+  int32_t n;
+  return check_number_period(request, n);
+}
+
+inline constexpr Descriptor kMtm{
+    .name = "MTM",
+    .title = "momentum",
+    .slots = 1,
+    .fields = kClose,
+    .parameters = {kPeriodParameter},
+    .output = "100 x close / close N bars earlier",
+    .lookback = LookbackRule::kFirstParameter,
+    .check = check_mtm_vroc,
+    .writes = from_first_period,
+    // Only where the earlier close is above 0 (not for 0, -0 or a NaN).
+    .may_keep =
+        [](const CalcRequest& r, const RuleBars& bars, int64_t i) noexcept {
+          return !(bars.close(i - whole(r.param1[0])) > 0.0f);
+        },
+    .drawing = {.place = Place::kPanel, .level = 100.0},
+};
+
+inline constexpr Descriptor kVroc{
+    .name = "VROC",
+    .title = "volume rate of change",
+    .slots = 1,
+    .fields = kVolume,
+    .parameters = {kPeriodParameter},
+    .output = "100 x (volume - volume N bars earlier) / volume",
+    .lookback = LookbackRule::kFirstParameter,
+    .check = check_mtm_vroc,
+    .writes = from_first_period,
+    // Only where the later volume is above 0.
+    .may_keep = [](const CalcRequest&, const RuleBars& bars,
+                   int64_t i) noexcept { return !(bars.volume(i) > 0.0f); },
+    .drawing = {.place = Place::kPanel, .level = 0.0},
+};
+
+}  // namespace qx
