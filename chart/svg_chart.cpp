@@ -17,7 +17,7 @@ constexpr const char* kColours[] = {"#c0392b", "#27864a", "#7d3c98",
 Layout layout_for(int asked_height, const std::vector<Place>& places) {
   size_t strips = 0, panels = 0;
   for (const Place place : places) {
-    strips += place == Place::kStrip;
+    strips += place == Place::kSignalStrip;
     panels += place == Place::kPanel;
   }
   return layout_of(asked_height, strips, panels);
@@ -47,7 +47,7 @@ std::string draw_chart(const ChartRequest& request, const Bars& bars,
       case Place::kOverPrice:
         price.push_back(line);
         break;
-      case Place::kStrip:
+      case Place::kSignalStrip:
         strips.push_back(line);
         break;
       case Place::kPanel:

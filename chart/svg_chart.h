@@ -17,7 +17,7 @@ using qxreader::Bars;
 
 // Where a series is drawn: over the price, as a 0/1 signal in a thin strip
 // under it, or in a panel of its own.
-enum class Place { kOverPrice, kStrip, kPanel };
+enum class Place { kOverPrice, kSignalStrip, kPanel };
 
 // One series: values[i] counts where written is null or written[i] is
 // true.

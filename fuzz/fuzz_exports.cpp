@@ -565,7 +565,7 @@ int run_one(const uint8_t* data, std::size_t size) {
     for (int k = 0; k < 4; ++k) h.present[k] = k < taken;
   }
 
-  Block bars(sizeof(BarRecord) * h.count);
+  Block bars(sizeof(BarRecord) * static_cast<size_t>(h.count));
   BarRecord* bar = bars.as<BarRecord>();
   for (int32_t i = 0; i < h.count; ++i) {
     std::memset(&bar[i], 0xA5 ^ (i & 0xFF), sizeof bar[i]);
@@ -577,7 +577,8 @@ int run_one(const uint8_t* data, std::size_t size) {
   h.bars = bar;
 
   Block param_blocks[4] = {
-      Block(sizeof(float) * (h.present[0] ? series_length : 0)),
+      Block(sizeof(float) *
+            static_cast<size_t>(h.present[0] ? series_length : 0)),
       Block(sizeof(float) * (h.present[1] ? 1 : 0)),
       Block(sizeof(float) * (h.present[2] ? 1 : 0)),
       Block(sizeof(float) * (h.present[3] ? 1 : 0))};
@@ -600,7 +601,7 @@ int run_one(const uint8_t* data, std::size_t size) {
     h.ext = ext.as<ExtRecord>();
   }
 
-  Block result(sizeof(float) * h.count);
+  Block result(sizeof(float) * static_cast<size_t>(h.count));
   float* out = result.as<float>();
   const bool host_values = e.id == Id::DDEXG && in.ConsumeBool();
   for (int32_t i = 0; i < h.count; ++i)
@@ -667,7 +668,8 @@ int run_one(const uint8_t* data, std::size_t size) {
     }
     for (int32_t i = 0; i < h.count; ++i) {
       const bool changed =
-          std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(before[i]);
+          std::bit_cast<uint32_t>(out[i]) !=
+          std::bit_cast<uint32_t>(before[static_cast<size_t>(i)]);
       const bool inside = !plan.refused && i >= plan.first && i <= plan.last;
       if (changed && !inside)
         fail(plan.refused ? "refused request wrote result"
@@ -691,7 +693,7 @@ int run_one(const uint8_t* data, std::size_t size) {
     if (reference(e.id)(&same) != returned)
       fail("return value differs from the reference", e);
     for (int32_t i = 0; i < h.count; ++i)
-      if (!qxref::agrees(out[i], expected[i]))
+      if (!qxref::agrees(out[i], expected[static_cast<size_t>(i)]))
         fail("result differs from the reference", e, i);
   }
 

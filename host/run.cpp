@@ -105,9 +105,10 @@ void append_float(std::string& out, double value) {
 std::string got_text(const Parameter& parameter, const qx::Verdict& verdict,
                      const RunRequest& request) {
   std::string text = "; got ";
-  const Slot* slot = verdict.slot >= 1 && verdict.slot <= 4
-                         ? &request.params[verdict.slot - 1]
-                         : nullptr;
+  const Slot* slot =
+      verdict.slot >= 1 && verdict.slot <= 4
+          ? &request.params[static_cast<size_t>(verdict.slot - 1)]
+          : nullptr;
   if (!parameter.whole || slot == nullptr || !slot->present()) {
     append_float(text, verdict.got);
     return text;

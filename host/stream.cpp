@@ -123,9 +123,9 @@ RunRequest batch_request(const StreamRequest& request, const BarRecord* bars,
   r.bars = bars;
   r.count = count;
   for (int k = 0; k < indicator.slots; ++k)
-    r.params[k] = k == 0 && indicator.series_first
-                      ? Slot::of_series(series)
-                      : Slot::of(request.numbers[k]);
+    r.params[static_cast<size_t>(k)] = k == 0 && indicator.series_first
+                                           ? Slot::of_series(series)
+                                           : Slot::of(request.numbers[k]);
   r.param1_start = request.param1_start;
   r.ext_value1 = request.ext_value1;
   r.ext_value2 = request.ext_value2;

@@ -34,16 +34,16 @@ int32_t weighted_four_periods(const CalcRequest* request, const Bars& bars,
   float* const out = r.result;
   const int32_t count = qx::bar_count(r);
   // The result of two positions from the closes of the bars k, k - p1, ...
-  // k - p4 and k + 1, k + 1 - p1, ... given by `closes`.
-  const auto weighted_mean = [term, p1, p2, p3, p4](auto closes, int32_t k) {
-    const Doubles2 c = closes(k);
-    Doubles2 sum = term(c, closes(k - p1), qx::Doubles2::of(100.0));
+  // k - p4 and k + 1, k + 1 - p1, ... given by `close_at`.
+  const auto weighted_mean = [term, p1, p2, p3, p4](auto close_at, int32_t k) {
+    const Doubles2 c = close_at(k);
+    Doubles2 sum = term(c, close_at(k - p1), qx::Doubles2::of(100.0));
     sum = qx::add_keeping_first(
-        sum, term(c, closes(k - p2), qx::Doubles2::of(200.0)));
+        sum, term(c, close_at(k - p2), qx::Doubles2::of(200.0)));
     sum = qx::add_keeping_first(
-        sum, term(c, closes(k - p3), qx::Doubles2::of(300.0)));
+        sum, term(c, close_at(k - p3), qx::Doubles2::of(300.0)));
     sum = qx::add_keeping_first(
-        sum, term(c, closes(k - p4), qx::Doubles2::of(400.0)));
+        sum, term(c, close_at(k - p4), qx::Doubles2::of(400.0)));
     // The weighted sum is a single-precision value before it is divided.
     return qx::to_single(sum) / qx::Doubles2::of(10.0);
   };

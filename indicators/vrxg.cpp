@@ -66,7 +66,8 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
     // first signal compares with), then the block.
     const int32_t kept = std::max(m, 1);
     const int32_t block = std::min(kVrxgBlock, count - n);
-    const std::size_t slots = static_cast<std::size_t>(kept) + block;
+    const std::size_t slots =
+        static_cast<std::size_t>(kept) + static_cast<std::size_t>(block);
     if (slots > SIZE_MAX / (2 * sizeof(float))) return kRefused;
     void* storage_block = storage.obtain(2 * sizeof(float) * slots);
     if (storage_block == nullptr) return kRefused;
@@ -84,8 +85,10 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
       size = std::min(block, count - b0);
       if (b0 > n) {
         // The last `kept` slots of the full block before.
-        std::memmove(vr, vr + block, sizeof(float) * kept);
-        std::memmove(avg, avg + block, sizeof(float) * kept);
+        std::memmove(vr, vr + block,
+                     sizeof(float) * static_cast<std::size_t>(kept));
+        std::memmove(avg, avg + block,
+                     sizeof(float) * static_cast<std::size_t>(kept));
       }
       ratios.write(b0 + size, vr + kept);
       const int32_t end = kept + size;

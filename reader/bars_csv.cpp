@@ -34,7 +34,8 @@ class LineReader {
       const char* start = data() + begin_;
       const void* found = std::memchr(start, '\n', end_ - begin_);
       size_t length =
-          found ? static_cast<const char*>(found) - start : end_ - begin_;
+          found ? static_cast<size_t>(static_cast<const char*>(found) - start)
+                : end_ - begin_;
       line.append(start, length);
       any = true;
       begin_ += length;
@@ -526,9 +527,14 @@ class Reader {
       if (order) throw Failure{std::move(*order)};
     }
     choose_volume();
-    for (const auto& [field, slot] : fields_)
+    for (const auto& [field, slot] : fields_) {
       if (field == qxhost::kClose)
         bars_.close_missing_line = slots_[slot].missing_line;
+      for (size_t k = 0; k < 4; ++k)
+        if (field == 1u << k)
+          bars_.field_missing_line[k] = slots_[slot].missing_line;
+    }
+    if (open_) bars_.field_missing_line[4] = slots_[*open_].missing_line;
     for (size_t slot : series_)
       bars_.series_missing_line.push_back(slots_[slot].missing_line);
     bars_.missing_policy = wanted_.missing;

@@ -3,6 +3,7 @@
 // bars for qxcalc, the Python package and the web page.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -87,7 +88,10 @@ struct Bars {
   std::vector<size_t> missing_lines;        // the first few of those lines
   size_t close_missing_line = 0;            // the first with no close, or 0
   std::vector<size_t> series_missing_line;  // the same for each series
-  std::vector<std::string> warnings;        // "bars.csv: ..." lines
+  // The same for each column read as a bar field, in the order high, low,
+  // close, volume, open.
+  std::array<size_t, 5> field_missing_line = {};
+  std::vector<std::string> warnings;  // "bars.csv: ..." lines
 
   std::string_view date(size_t i) const {
     size_t begin = i == 0 ? 0 : date_end[i - 1];

@@ -305,9 +305,10 @@ std::optional<DateKey> date_key(DateForm form, std::string_view date,
                                 std::string_view time) {
   if (date.empty()) return std::nullopt;
   if (form == DateForm::kTimeOnly) {
-    auto time = time_of(date);
-    if (!time) return std::nullopt;
-    return DateKey{0, time->nanos, time->offset_nanos, time->has_offset};
+    auto only_time = time_of(date);
+    if (!only_time) return std::nullopt;
+    return DateKey{0, only_time->nanos, only_time->offset_nanos,
+                   only_time->has_offset};
   }
   auto day = date_part(form, date);
   if (!day) return std::nullopt;

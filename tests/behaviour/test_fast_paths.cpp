@@ -201,7 +201,6 @@ using Host = HostRequest;
 
 // Marks an absent parameter in the list given to make_host.
 const uint32_t kAbsentBits = 0xFFFFFFFFu;
-const float kAbsent = std::bit_cast<float>(kAbsentBits);
 
 Host make_host(std::vector<BarRecord> bars, const std::vector<float>& numbers) {
   Host host(std::move(bars), numbers);
@@ -416,8 +415,9 @@ TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
                {Export::DMKI, qxref::dmki, 1100, 2100}};
   Random rng(203);
   for (const auto& c : cases) {
-    ASSERT_GE(int64_t{c.count - static_cast<int>(c.n)} * (c.n - 1),
-              qx::kWideWork);
+    ASSERT_GE(
+        int64_t{c.count - static_cast<int>(c.n)} * (static_cast<int>(c.n) - 1),
+        qx::kWideWork);
     for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
       const Flavour flavour = static_cast<Flavour>(f);
       const Host host = make_host(

@@ -34,7 +34,8 @@ inline void set_x87_precision(int bits) {
   uint16_t control;
   __asm__ volatile("fnstcw %0" : "=m"(control));
   const uint16_t field = bits == 24 ? 0 : bits == 53 ? 2 : 3;
-  control = static_cast<uint16_t>((control & ~0x0300u) | (field << 8));
+  control = static_cast<uint16_t>((control & ~0x0300u) |
+                                  (static_cast<unsigned>(field) << 8));
   __asm__ volatile("fldcw %0" : : "m"(control));
 #else
   (void)bits;

@@ -45,7 +45,8 @@ HostRequest::HostRequest(int count)
   std::memset(&ext, kJunk, sizeof ext);
   ext.extValue1 = 0.0f;
   ext.extValue2 = 0.0f;
-  for (int i = 0; i < count; ++i) result[i] = std::bit_cast<float>(sentinel(i));
+  for (int i = 0; i < count; ++i)
+    result[static_cast<std::size_t>(i)] = std::bit_cast<float>(sentinel(i));
 }
 
 HostRequest::HostRequest(std::vector<BarRecord> given,
@@ -60,7 +61,7 @@ HostLayout::HostLayout(const HostRequest& request) {
   bars_ =
       buffer_of(request.bars.data(), request.bars.size() * sizeof(BarRecord));
   if (request.ext_present) ext_ = buffer_of(&request.ext, sizeof request.ext);
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < 4; ++k)
     if (request.params[k])
       params_[k] = buffer_of(request.params[k]->data(),
                              request.params[k]->size() * sizeof(float));
@@ -86,7 +87,7 @@ void HostLayout::make_record(const HostRequest& request) {
   fields.bars = static_cast<const BarRecord*>(bars_->data());
   fields.ext = ext_ ? static_cast<const ExtRecord*>(ext_->data()) : nullptr;
   fields.param1_start = request.param1_start;
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < 4; ++k)
     if (params_[k])
       fields.params[k] = static_cast<const float*>(params_[k]->data());
   fields.result = static_cast<float*>(result_.data());

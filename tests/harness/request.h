@@ -67,9 +67,11 @@ class Request {
   // The request record over this request's own memory (result null), for
   // the shared rules to be applied to directly.
   CalcRequest record() const;
-  float result(int i) const { return host_.result[i]; }
+  float result(int i) const {
+    return host_.result[static_cast<std::size_t>(i)];
+  }
   uint32_t result_bits(int i) const {
-    return std::bit_cast<uint32_t>(host_.result[i]);
+    return std::bit_cast<uint32_t>(host_.result[static_cast<std::size_t>(i)]);
   }
   int size() const { return static_cast<int>(host_.result.size()); }
   const std::vector<float>& results() const { return host_.result; }

@@ -117,7 +117,7 @@ class BarMaker {
     b.volume = volume();
     return b;
   }
-  uint32_t pick(uint32_t n) { return random_() % n; }
+  uint32_t pick(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
 
  private:
   std::mt19937 random_;

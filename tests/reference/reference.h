@@ -7,8 +7,8 @@
 // own, not taken from the module. The module must give exactly these bits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "interface/calc_request.h"
 
@@ -29,10 +29,7 @@ int32_t ddexg(const CalcRequest* request);
 // Whether a position of the module's result holds the reference's bits.
 // Where two NaNs meet, both keep the first operand's payload.
 inline bool agrees(float module, float reference) {
-  uint32_t m, r;
-  std::memcpy(&m, &module, sizeof m);
-  std::memcpy(&r, &reference, sizeof r);
-  return m == r;
+  return std::bit_cast<uint32_t>(module) == std::bit_cast<uint32_t>(reference);
 }
 
 }  // namespace qxref

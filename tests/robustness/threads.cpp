@@ -41,14 +41,15 @@ struct Series {
     };
     float close = 50.0f;
     for (int i = 0; i < kBars; ++i) {
-      BarRecord& b = bars[i];
+      BarRecord& b = bars[static_cast<std::size_t>(i)];
       b = qxtest::junk_bar();
       close += static_cast<float>(next()) * 0.25f;
       b.close = close;
       b.high = close + static_cast<float>(next() + 5) * 0.5f;
       b.low = close - static_cast<float>(next() + 5) * 0.5f;
       b.volume = static_cast<float>(1000 + 97 * next() + 13 * (i % 7));
-      input[i] = close * 0.5f + static_cast<float>(i % 3);
+      input[static_cast<std::size_t>(i)] =
+          close * 0.5f + static_cast<float>(i % 3);
     }
   }
 };
@@ -78,7 +79,7 @@ std::vector<Job> make_jobs(const Series& s) {
       r.params[0] = std::move(p1);
       const float rest[3] = {p2, p3, p4};
       for (int k = 1; k < present; ++k)
-        r.params[k] = std::vector<float>{rest[k - 1]};
+        r.params[static_cast<std::size_t>(k)] = std::vector<float>{rest[k - 1]};
       HostLayout layout(r);
       jobs.push_back({&e, std::move(r), std::move(layout)});
     }

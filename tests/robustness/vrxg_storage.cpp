@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   std::vector<int> faults(kThreads, 0);
   std::vector<long> calls(kThreads, 0);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
+  for (std::size_t t = 0; t < kThreads; ++t)
     threads.emplace_back([&faults, &calls, t] {
       for (uint32_t round = 0; round < 3; ++round)
         faults[t] +=
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
 
   int total = 0;
   long made = 0;
-  for (int t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < kThreads; ++t) {
     total += faults[t];
     made += calls[t];
   }

@@ -6,8 +6,10 @@
 // the page could not use. Also times the eleven indicators and a file of a
 // million bars in the page (figures, not tests).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import {
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -15,9 +17,10 @@ import { after, before, test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
+import { inPageTerms } from '../../web/src/reading.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
-  ROOT, SAMPLE, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
+  QXCALC, ROOT, SAMPLE, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
 } from './native.mjs';
 
 const WEB = join(ROOT, 'web');
@@ -99,6 +102,16 @@ async function upload(page, file) {
   await page.evaluate(() => window.qxPage.settled());
 }
 
+// Does `act` and waits until the status or the message changes and the
+// page has settled.
+async function afterChange(page, act) {
+  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
+  const before = await page.evaluate(shown);
+  await act();
+  await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
+  await page.evaluate(() => window.qxPage.settled());
+}
+
 // How many pixels of each colour each box of a screenshot holds.
 async function inkIn(page, screenshot, boxes) {
   const png = readFileSync(screenshot).toString('base64');
@@ -167,6 +180,27 @@ test('the page loads the sample, draws every pane, and each indicator gives the 
   await page.close();
 });
 
+test('each pane is titled with its label, and its reference level is drawn across it', async () => {
+  const page = await openPage('?i=MTM,10&i=CYOVAR,5,10,20,60&i=VR,26&i=VROC,12&i=KSTVAR,5,10,20,60');
+  const screenshot = join(OUT, 'levels-view.png');
+  await page.screenshot({ path: screenshot });
+  const layout = await page.evaluate(() => window.qxPage.layout());
+  assert.deepEqual(layout.panes.map((p) => [p.title, p.levels.map((l) => l.value)]), [
+    ['sample.csv', []], ['volume', []], ['MTM(10)', [100]], ['CYOVAR(5,10,20,60)', [100]], ['VR(26)', [70]],
+    ['VROC(12)', [0]], ['KSTVAR(5,10,20,60)', [0]],
+  ]);
+  const plot = layout.plot;
+  const titles = await inkIn(page, screenshot, layout.panes.map((p) =>
+    ({ box: { x: p.box.x, y: p.box.y, width: 140, height: 20 }, colors: ['#333333'] })));
+  titles.forEach(([ink], k) => assert.ok(ink > 15, `pane ${k}: ${ink} pixels of its title`));
+  const levels = layout.panes.flatMap((p) => p.levels.map((l) => ({
+    box: { x: plot.x, y: Math.round(l.y) - 1, width: plot.width, height: 3 }, colors: ['#9e9e9e'],
+  })));
+  const inked = await inkIn(page, screenshot, levels);
+  inked.forEach(([ink], k) => assert.ok(ink > plot.width / 4, `level ${k}: ${ink} pixels of the dashed line`));
+  await page.close();
+});
+
 test('a refused request shows its reason', async () => {
   const c = REFUSED_CASES[0];
   const reason = qxcalcMessage(SAMPLE, c.args).replace(`qxcalc: ${label(c)}: refused: `, '');
@@ -203,13 +237,7 @@ test('the reading controls read what the defaults refuse, and the messages name 
   await upload(page, join(scratch, 'quotes.csv'));
   assert.equal(await messageOf(page),
     'quotes.csv:1: no close column (the candles reads it); the columns are Date, Last, Vol; "columns: close" reads another');
-  const shown = "document.getElementById('status').textContent + document.getElementById('message').textContent";
-  const changed = async (act) => {
-    const before = await page.evaluate(shown);
-    await act();
-    await page.waitForFunction(`${shown} !== ${JSON.stringify(before)}`);
-    await page.evaluate(() => window.qxPage.settled());
-  };
+  const changed = (act) => afterChange(page, act);
   await changed(() => page.select('select[data-role="close"]', 'Last'));
   assert.equal(await messageOf(page),
     "quotes.csv:2: column 2 (Last): not a number: '1,234.5' (digits grouped in threes: \"thousands grouping\" reads them)");
@@ -220,7 +248,44 @@ test('the reading controls read what the defaults refuse, and the messages name 
   assert.ok(rows.includes('close1240.25') && rows.includes('MTM(1)100.465775'), rows.join(' | '));
   await page.evaluate(() => window.qxPage.hover(0));
   assert.ok((await page.evaluate(() => document.getElementById('values').textContent)).includes('close1234.5'));
+
+  // Dates that read month first and day first alike: the message names an
+  // option of the "date form" control, and that option reads them.
+  const files = join(ROOT, 'tests', 'reading', 'files');
+  await upload(page, join(files, 'day_or_month.csv'));
+  const message = await messageOf(page);
+  assert.equal(message,
+    inPageTerms(spawnSync(QXCALC, ['day_or_month.csv', 'MTM', '1'], { cwd: files, encoding: 'utf8' }).stderr.trim()));
+  const [, form] = message.match(/or "date form: ([^"]+)" says which$/);
+  const offered = await page.$$eval('#date-format option', (options) => options.map((o) => o.value));
+  assert.ok(offered.includes(form), `${form} among ${offered.join(' ')}`);
+  await changed(() => page.select('#date-format', form));
+  assert.equal(await messageOf(page), '');
+  const dates = await page.evaluate(() => [0, 2].map((i) => {
+    window.qxPage.hover(i);
+    return document.querySelectorAll('#values tr')[1].textContent;
+  }));
+  assert.deepEqual(dates, ['date2024-02-01', 'date2024-04-01']);
+
   await page.close();
+
+  // Missing values: each policy as qxcalc's --missing, with qxcalc's
+  // warnings, and what a gap does to each average over a column.
+  const averages = ['high', 'low', 'close', 'volume'].flatMap((f) => ['EMA', '--series', f, '1']);
+  const native = (flags) => spawnSync(QXCALC, [...flags, 'several_missing.csv', ...averages], { cwd: files, encoding: 'utf8' });
+  const gaps = await openPage(`?${['high', 'low', 'close', 'volume'].map((f) => `i=EMA,${f},1`).join('&')}`);
+  await upload(gaps, join(files, 'several_missing.csv'));
+  const changes = (act) => afterChange(gaps, act);
+  for (const [policy, bars] of [['nan', 4], ['drop', 2], ['previous', 4]]) {
+    if (policy !== 'nan') await changes(() => gaps.select('#missing', policy));
+    const warnings = native(['--missing', policy]).stderr.trim().split('\n')
+      .map((l) => inPageTerms(l.replace('qxcalc: warning: ', '')));
+    assert.match(await statusOf(gaps), new RegExp(`several_missing\\.csv: ${bars} bars`), policy);
+    assert.deepEqual((await messageOf(gaps)).split('\n'), warnings, policy);
+  }
+  await changes(() => gaps.select('#missing', 'error'));
+  assert.equal(await messageOf(gaps), inPageTerms(native(['--missing', 'error']).stderr.trim()));
+  await gaps.close();
 });
 
 // Business days from 2025-01-01 to 2025-12-31.
@@ -241,6 +306,7 @@ test("the time axis: every month and the year of a year of days, in the file's o
   const cases = [
     { name: 'days.csv', header: 'date,close,volume', rows: days.map((d, k) => `${d.date},${bar(k)}`), marks: months, zone: '' },
     { name: 'epoch.csv', header: 'time,close,volume', rows: days.map((d, k) => `${d.seconds},${bar(k)}`), marks: months, zone: 'UTC' },
+    { name: 'utc.csv', header: 'date,close,volume', rows: days.map((d, k) => `${d.date}T00:00:00Z,${bar(k)}`), marks: months, zone: 'UTC' },
     // Minute bars at 09:30 in a zone an hour east of UTC: the axis shows
     // 09:30 as written, and the zone.
     { name: 'offset.csv', header: 'date,close,volume',
@@ -323,9 +389,11 @@ test('the address reproduces the view', async () => {
   await page.close();
 });
 
-// A file of `count` minute bars, about 50 bytes a bar.
-function minuteBars(count) {
-  const parts = ['date,open,high,low,close,volume\n'];
+// A file of `count` minute bars, about 50 bytes a bar, written a part at
+// a time.
+function writeMinuteBars(file, count) {
+  const out = openSync(file, 'w');
+  let parts = ['date,open,high,low,close,volume\n'];
   let price = 100;
   const start = Date.UTC(2020, 0, 1, 9, 30) / 1000;
   for (let i = 0; i < count; ++i) {
@@ -334,17 +402,40 @@ function minuteBars(count) {
     const t = new Date((start + i * 60) * 1000).toISOString().slice(0, 16).replace('T', ' ');
     parts.push(`${t},${open.toFixed(2)},${(Math.max(open, price) + 0.1).toFixed(2)},` +
       `${(Math.min(open, price) - 0.1).toFixed(2)},${price.toFixed(2)},${1000 + (i % 977)}\n`);
+    if (parts.length === 100000 || i === count - 1) {
+      writeSync(out, parts.join(''));
+      parts = [];
+    }
   }
-  return parts.join('');
+  closeSync(out);
 }
+
+test('a file of 200 MB, twice the limit, is refused with the limit while it is read, and the page still answers', async () => {
+  const file = join(scratch, 'four-million.csv');
+  writeMinuteBars(file, 4000000);
+  const page = await openPage('?i=MTM,10');
+  const started = Date.now();
+  await upload(page, file);
+  const took = Date.now() - started;
+  assert.equal(await messageOf(page),
+    'four-million.csv: more than 2,000,000 bars, the most this page holds; for a file this long use qxcalc ' +
+    '(qxcalc four-million.csv MTM 10 > out.csv), or open a part of the file');
+  assert.match(await statusOf(page), /four-million\.csv: not read/);
+  rmSync(file);
+  await page.click('#sample');
+  await page.waitForFunction(() => /sample\.csv: 2,608 bars/.test(document.getElementById('status').textContent));
+  const memory = (await page.evaluate(() => window.qxPage.lastLoad())).memory;
+  writeFileSync(join(OUT, 'refusal.txt'), `a file of 4,000,000 minute bars (200 MB) refused in ${took} ms; ` +
+    `the worker's memory after it and the sample: ${(memory / 2 ** 20).toFixed(0)} MB\n`);
+  assert.equal(pageErrors.join('\n'), '');
+  await page.close();
+});
 
 test('timing: the eleven indicators, and a million minute bars from the file to the screen', async (t) => {
   const page = await openPage();
-  const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
-  const best = Math.min(...times);
-  const lines = [`all eleven indicators over 1,000,000 bars in Chromium's worker: ${best.toFixed(0)} ms (best of ${times.length})`];
+  const lines = [];
   const file = join(scratch, 'million.csv');
-  writeFileSync(file, minuteBars(1000000));
+  writeMinuteBars(file, 1000000);
   await upload(page, file);
   assert.match(await statusOf(page), /million\.csv: 1,000,000 bars/);
   const load = await page.evaluate(() => window.qxPage.lastLoad());
@@ -352,6 +443,26 @@ test('timing: the eleven indicators, and a million minute bars from the file to 
   const size = (readFileSync(file).length / 1e6).toFixed(0);
   lines.push(`a file of 1,000,000 minute bars (${size} MB) from choosing it to the chart: ${(load.drawn - load.chosen).toFixed(0)} ms`);
   lines.push(`drawing a frame of all 1,000,000 bars: ${zoom.all.toFixed(1)} ms; of the latest 250: ${zoom.latest.toFixed(1)} ms`);
+  lines.push(`the worker's memory after reading it: ${(load.memory / 2 ** 20).toFixed(0)} MB`);
+
+  // Zoomed out to every bar, many bars to a pixel: the table still shows
+  // the one bar under the cursor, as the file wrote it.
+  await page.click('#fit');
+  const plot = (await page.evaluate(() => window.qxPage.layout())).plot;
+  const rows = readFileSync(file, 'utf8').split('\n');
+  for (const share of [0.2, 0.7]) {
+    await page.mouse.move(plot.x + plot.width * share, plot.y + plot.height / 3);
+    await page.waitForFunction(() => document.getElementById('values').dataset.bar !== '999999');
+    const shown = await page.evaluate(() => ({
+      bar: Number(document.getElementById('values').dataset.bar),
+      close: [...document.querySelectorAll('#values tr')].find((tr) => tr.firstChild.textContent === 'close').lastChild.textContent,
+    }));
+    const [, , , , close] = rows[shown.bar + 1].split(',');
+    assert.equal(Number(shown.close), Number(close), `bar ${shown.bar}`);
+  }
+  const times = await page.evaluate(() => window.qxPage.benchmark(1000000, 3));
+  lines.unshift(`all eleven indicators over 1,000,000 bars in Chromium's worker: ${Math.min(...times).toFixed(0)} ms ` +
+    `(best of ${times.length})`);
   writeFileSync(join(OUT, 'benchmark.txt'), `${lines.join('\n')}\n`);
   t.diagnostic(`timing: ${lines.join('; ')}`);
   assert.equal(pageErrors.join('\n'), '');

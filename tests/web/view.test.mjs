@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { before, test } from 'node:test';
 
 import { loadQx } from '../../web/src/qxfunc.js';
-import { ADDRESS_LIMITS, DEFAULT_VIEW, decodeView, encodeView } from '../../web/src/view.js';
+import { levelsOf } from '../../web/src/drawing.js';
+import { ADDRESS_LIMITS, DEFAULT_VIEW, decodeView, encodeView, placement } from '../../web/src/view.js';
 
 let indicators;
 before(async () => {
@@ -57,4 +58,12 @@ test('what an address cannot give is left out and named', () => {
   assert.equal(view.indicators.length, ADDRESS_LIMITS.indicators);
   assert.deepEqual(problems, [`5000 indicators in the address; the page shows at most ${ADDRESS_LIMITS.indicators}: ` +
     `the last ${5000 - ADDRESS_LIMITS.indicators} left out`]);
+});
+
+test("each indicator is drawn where its descriptor says, with the descriptor's level", () => {
+  const where = { panel: 'pane', signal: 'markers', with_series: 'price' };
+  for (const d of indicators) {
+    assert.equal(placement(DEFAULT_VIEW.defaults[d.name]), where[d.place], d.name);
+    assert.deepEqual(levelsOf(d.name), d.level === undefined ? [] : [d.level], d.name);
+  }
 });

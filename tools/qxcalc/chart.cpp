@@ -25,7 +25,7 @@ Drawing drawing_of(const Job& job, const Options& options) {
   const auto& drawing = job.indicator->drawing;
   switch (drawing.place) {
     case qxhost::Place::kSignal:
-      return {Place::kStrip, drawing.level};
+      return {Place::kSignalStrip, drawing.level};
     case qxhost::Place::kPanel:
       return {Place::kPanel, drawing.level};
     case qxhost::Place::kWithSeries:

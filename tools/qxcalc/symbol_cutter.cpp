@@ -92,7 +92,7 @@ class Cutter {
     pipeline_.submit(std::move(item));
   }
 
-  SymbolText start(const File& file, std::string symbol, size_t first_line) {
+  SymbolText start(const File& file, std::string symbol, uint64_t first_line) {
     SymbolText text;
     text.symbol = std::move(symbol);
     text.file = file.name;

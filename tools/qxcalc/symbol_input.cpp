@@ -21,7 +21,7 @@ bool is_csv_file(const fs::directory_entry& entry) {
 
 }  // namespace
 
-size_t SymbolText::file_line(size_t text_line) const {
+uint64_t SymbolText::file_line(size_t text_line) const {
   if (text_line <= 1) return header_line;
   const size_t after_header = text_line - 2;
   if (lines.empty()) return first_line + after_header;
@@ -82,7 +82,7 @@ std::optional<std::string_view> symbol_field(std::string_view line,
   return scratch;
 }
 
-SymbolHeader read_symbol_header(std::string_view line, size_t number,
+SymbolHeader read_symbol_header(std::string_view line, uint64_t number,
                                 const std::string& symbol_option) {
   SymbolHeader header;
   header.line = line;

@@ -24,21 +24,21 @@ struct SymbolText {
   std::string symbol;
   std::string file;  // the file's name, for messages
   std::string text;
-  size_t header_line = 1;  // the header's line in the file
+  uint64_t header_line = 1;  // the header's line in the file
   // The file's line of each line of `text` after the header: first_line,
   // first_line + 1, ... when `lines` is empty (the symbol's lines stand
   // together in the file), else lines[0], lines[1], ...
-  size_t first_line = 2;
-  std::vector<size_t> lines;
+  uint64_t first_line = 2;
+  std::vector<uint64_t> lines;
 
   // The file's line of line `text_line` (1-based) of `text`.
-  size_t file_line(size_t text_line) const;
+  uint64_t file_line(size_t text_line) const;
 };
 
 // A file's header row and where its symbol column is.
 struct SymbolHeader {
   std::string line;  // as in the file
-  size_t number = 0;
+  uint64_t number = 0;
   char separator = ',';
   std::optional<size_t> symbol_column;  // 0-based
   std::string symbol_name;              // that column's name
@@ -46,7 +46,7 @@ struct SymbolHeader {
 
 // The header line, with the symbol column that --symbol names (any case),
 // or else the first of `symbol`, `ticker`, `<TICKER>` (any case).
-SymbolHeader read_symbol_header(std::string_view line, size_t number,
+SymbolHeader read_symbol_header(std::string_view line, uint64_t number,
                                 const std::string& symbol_option);
 
 // Field `column` of a CSV line, trimmed and unquoted. nullopt when the

@@ -74,6 +74,8 @@ struct Table {
   std::vector<double> times;
   std::string zone;
   bool has_time = false;
+  // The reader's warnings, one a line ("" for none).
+  std::string warnings;
 };
 
 // "UTC", "UTC+01:00", "UTC-05:30": the zone of an offset east of UTC.
@@ -106,7 +108,11 @@ void read_times(Table& table) {
   table.times.assign(count, std::numeric_limits<double>::quiet_NaN());
   if (bars.date_header.empty() || count == 0) return;
   qxreader::DateForm forms[2];
-  const int n = qxreader::date_forms(bars.date(0), forms);
+  int n = 0;
+  if (bars.date_form)
+    forms[n++] = *bars.date_form;
+  else
+    n = qxreader::date_forms(bars.date(0), forms);
   for (int k = 0; k < n; ++k) {
     bool read_all = true;
     bool has_time = false;
@@ -159,7 +165,9 @@ void read_times(Table& table) {
 
 // Reads every column the chart shows that the file has; those the
 // indicators read (`needed_by` names what reads each) must be there.
-void read_table(Table& table, std::string_view text, const std::string& name,
+// `source` is the text, or a file to read it from.
+template <class Source>
+void read_table(Table& table, Source source, const std::string& name,
                 const char* const (&needed_by)[4],
                 const qxreader::ColumnsWanted& options) {
   const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
@@ -168,7 +176,7 @@ void read_table(Table& table, std::string_view text, const std::string& name,
   wanted.every_role = true;
   for (int k = 0; k < 4; ++k)
     if (needed_by[k]) wanted.fields.push_back({fields[k], "", needed_by[k]});
-  qxreader::ReadResult read = qxreader::read_bars(text, name, wanted);
+  qxreader::ReadResult read = qxreader::read_bars(source, name, wanted);
   if (read.error) {
     table.error = read.error->message();
     return;
@@ -187,14 +195,62 @@ void read_table(Table& table, std::string_view text, const std::string& name,
     table.volume[i] = bar.volume;
   }
   read_times(table);
+  std::vector<std::string> lines;
+  const std::string missing =
+      qxreader::missing_values_warning(table.bars, name);
+  if (!missing.empty()) lines.push_back(missing);
+  lines.insert(lines.end(), table.bars.warnings.begin(),
+               table.bars.warnings.end());
+  for (const std::string& line : lines) {
+    if (!table.warnings.empty()) table.warnings += '\n';
+    table.warnings += line;
+  }
 }
+
+// The next bytes of the text that the page hands out (its qxPull, given
+// where they go and how many fit): how many it wrote, 0 at the end, -1 when
+// it stopped the reading.
+EM_JS(int, qxweb_pull, (char* buffer, int size),
+      { return Module.qxPull ? Module.qxPull(buffer, size) : -1; });
+
+ssize_t pull_text(void*, char* buffer, size_t size) {
+  return qxweb_pull(buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+}
+
+// The text that the page hands out, as a file read a buffer at a time, so
+// that the whole text is never in memory at once.
+struct PulledFile {
+  std::FILE* file;
+  PulledFile()
+      : file(fopencookie(
+            nullptr, "r",
+            cookie_io_functions_t{pull_text, nullptr, nullptr, nullptr})) {}
+  ~PulledFile() {
+    if (file) std::fclose(file);
+  }
+  PulledFile(const PulledFile&) = delete;
+  PulledFile& operator=(const PulledFile&) = delete;
+};
 
 enum ReadingFlag {
   kNewestFirst = 1,
   kDecimalComma = 2,
   kThousands = 4,
-  kStrict = 8,
 };
+
+// The page's words for the missing-value policies, as qxcalc's --missing.
+qxreader::Missing missing_policy(int code) {
+  switch (code) {
+    case 1:
+      return qxreader::Missing::kPrevious;
+    case 2:
+      return qxreader::Missing::kDrop;
+    case 3:
+      return qxreader::Missing::kError;
+    default:
+      return qxreader::Missing::kNaN;
+  }
+}
 
 // "close=Adj Close\ndate=Day": one role and its column a line.
 std::vector<qxreader::ColumnChoice> column_choices(std::string_view text) {
@@ -262,16 +318,21 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_indicators_json() {
   return give_text(out);
 }
 
-// Reads CSV text (`length` bytes) by qxcalc's rules. The high, low, close
+// Reads CSV text (`length` bytes; with a null `text`, what the page's
+// qxPull hands out until it gives 0) by qxcalc's rules. The high, low, close
 // and volume columns must be present where `*_by` names what reads them
 // (for the message), and may be missing where it is null. Never null
 // unless memory runs out; qxweb_table_error says whether it failed.
-// `flags` holds the reading options (kNewestFirst and its like), `columns`
-// the roles read from other columns, one "role=column" a line.
+// `flags` holds the reading options (kNewestFirst and its like), `missing`
+// the policy for missing values (0 NaN, 1 the previous value, 2 the row
+// left out, 3 a refusal), `date_format` the dates' form as qxcalc's
+// --date-format names it ("" to tell it from the file), `columns` the
+// roles read from other columns, one "role=column" a line. An unknown
+// date form is refused with qxcalc's words for it.
 EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     const char* text, size_t length, const char* name, const char* high_by,
     const char* low_by, const char* close_by, const char* volume_by, int flags,
-    const char* columns) {
+    int missing, const char* date_format, const char* columns) {
   Table* table = new (std::nothrow) Table;
   if (!table) return nullptr;
   const char* const needed_by[4] = {high_by, low_by, close_by, volume_by};
@@ -280,11 +341,24 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
     options.newest_first = (flags & kNewestFirst) != 0;
     options.decimal_comma = (flags & kDecimalComma) != 0;
     options.thousands = (flags & kThousands) != 0;
-    options.missing = (flags & kStrict) != 0 ? qxreader::Missing::kError
-                                             : qxreader::Missing::kNaN;
+    options.missing = missing_policy(missing);
+    if (date_format && *date_format) {
+      options.date_form = qxreader::named_date_form(date_format);
+      if (!options.date_form) {
+        table->error = std::string(name) + ": --date-format " + date_format +
+                       ": not a form of dates such as %d/%m/%Y";
+        return table;
+      }
+    }
     options.choices = column_choices(columns ? columns : "");
-    read_table(*table, std::string_view(text, length), name, needed_by,
-               options);
+    if (text) {
+      read_table(*table, std::string_view(text, length), name, needed_by,
+                 options);
+    } else {
+      const PulledFile pulled;
+      if (!pulled.file) throw std::bad_alloc();
+      read_table(*table, pulled.file, name, needed_by, options);
+    }
   } catch (const std::bad_alloc&) {
     table->error = std::string(name) + ": out of memory";
   }
@@ -294,6 +368,18 @@ EMSCRIPTEN_KEEPALIVE Table* qxweb_read_csv(
 EMSCRIPTEN_KEEPALIVE void qxweb_release_table(Table* table) { delete table; }
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_error(const Table* table) {
   return table->error.c_str();
+}
+// The reader's warnings, one a line, or "".
+EMSCRIPTEN_KEEPALIVE const char* qxweb_table_warnings(const Table* table) {
+  return table->warnings.c_str();
+}
+// The first line with a missing high, low, close, volume or open (0 to 4),
+// or 0 where that column has none.
+EMSCRIPTEN_KEEPALIVE size_t qxweb_table_missing_line(const Table* table,
+                                                     int column) {
+  return column >= 0 && column < 5
+             ? table->bars.field_missing_line[static_cast<size_t>(column)]
+             : 0;
 }
 // Why a column the chart would show was not read, or "".
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_note(const Table* table) {
@@ -328,6 +414,14 @@ EMSCRIPTEN_KEEPALIVE const float* qxweb_table_column(const Table* table,
 // none), and whether any bar has a time of day.
 EMSCRIPTEN_KEEPALIVE const double* qxweb_table_times(const Table* table) {
   return table->times.data();
+}
+// Each bar's instant, in milliseconds since 1970 UTC (a date without an
+// offset taken as UTC), as the reader gives it; empty without dates.
+EMSCRIPTEN_KEEPALIVE const int64_t* qxweb_table_instants(const Table* table) {
+  return table->bars.instants.data();
+}
+EMSCRIPTEN_KEEPALIVE size_t qxweb_table_instant_count(const Table* table) {
+  return table->bars.instants.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* qxweb_table_zone(const Table* table) {
   return table->zone.c_str();
@@ -411,7 +505,7 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
   request.ext_value1 = ext_value1;
   request.ext_value2 = ext_value2;
   request.data_kind = data_kind;
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 4; ++k) {
     if (kinds[k] == 1) request.params[k] = qxhost::Slot::of(numbers[k]);
     if (kinds[k] == 2) request.params[k] = qxhost::Slot::of_series(series);
   }

@@ -6,7 +6,9 @@
 // drawn a pixel column at a time when there are more bars than pixels
 // (columns.js), so that a million of them draw as fast as a thousand;
 // wheel and drag zoom and pan.
-import { groupCandles, groupLine, groupSignal, groupSize, groupSum } from './columns.js';
+import {
+  coarserCandles, coarserLine, coarserSignal, coarserSum, groupSize, lineAsGroups, signalAsGroups, volumeAsGroups,
+} from './columns.js';
 import { timeMarks, timeText } from './time_axis.js';
 
 const SCALE_WIDTH = 78; // the price scales and their tags
@@ -73,6 +75,22 @@ export class Chart {
     this.model = model;
     this.groups.clear();
     this.setRange(range ?? this.latest());
+    this.#groupAhead(model);
+  }
+
+  // Makes the groups of every size down to the widest view, a size at a
+  // time while the page is idle, so that zooming out never waits for them.
+  #groupAhead(model) {
+    if (!model) return;
+    const widest = groupSize(Math.max(10, this.container.clientWidth - SCALE_WIDTH) / Math.max(50, model.count * 2));
+    let size = 1;
+    const next = () => {
+      if (this.model !== model || size > widest) return;
+      this.#grouped(size);
+      size *= 2;
+      setTimeout(next, 0);
+    };
+    setTimeout(next, 0);
   }
 
   // The latest bars, about 250 of them, and a few empty ones to the right.
@@ -141,20 +159,31 @@ export class Chart {
     return Math.min(this.model.count - 1, Math.max(0, Math.round(logical)));
   }
 
-  // Every series grouped for bars of this width (kept per group size).
+  // Every series in groups of `size` bars, each size made from the one
+  // below it and kept.
   #grouped(size) {
     let g = this.groups.get(size);
     if (g) return g;
     const m = this.model;
-    g = {
-      candles: size === 1 ? m.price.candles : groupCandles(m.price.candles, size),
-      overlays: m.price.overlays.map((s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size))),
-      markers: m.price.markers.map((s) => groupSignal(s.values, s.written, size)),
-      panes: m.panes.map((p) => ({
-        series: p.series.map((s) => (size === 1 ? lineOf(s) : groupLine(s.values, s.written, size))),
-        volume: p.volume ? (size === 1 ? p.volume : groupSum(p.volume, size)) : null,
-      })),
-    };
+    if (size === 1) {
+      g = {
+        candles: m.price.candles,
+        overlays: m.price.overlays.map((s) => lineAsGroups(s.values, s.written)),
+        markers: m.price.markers.map((s) => signalAsGroups(s.values, s.written)),
+        panes: m.panes.map((p) => ({
+          series: p.series.map((s) => lineAsGroups(s.values, s.written)),
+          volume: p.volume ? volumeAsGroups(p.volume) : null,
+        })),
+      };
+    } else {
+      const finer = this.#grouped(size / 2);
+      g = {
+        candles: coarserCandles(finer.candles),
+        overlays: finer.overlays.map(coarserLine),
+        markers: finer.markers.map(coarserSignal),
+        panes: finer.panes.map((p) => ({ series: p.series.map(coarserLine), volume: p.volume && coarserSum(p.volume) })),
+      };
+    }
     this.groups.set(size, g);
     return g;
   }
@@ -228,7 +257,11 @@ export class Chart {
       drawScale(c, p.box, scale, layout.plotWidth, p.pane?.volume ? 1 : 0);
       drawn.tags.push(...this.#drawTags(c, p, scale, layout));
       this.#drawTitle(c, p, hoverBar ?? m.count - 1);
-      drawn.panes.push({ box: p.box, colors, scale });
+      drawn.panes.push({
+        box: p.box, colors, scale,
+        title: p.kind === 'price' ? m.price.title : p.pane.title,
+        levels: (p.pane?.levels ?? []).map((value) => ({ value, y: scale.y(value) })),
+      });
       c.strokeStyle = SEPARATOR;
       c.lineWidth = 1;
       c.beginPath();
@@ -441,18 +474,6 @@ export class Chart {
 }
 
 // ---- pieces of a pane ----
-const lineOf = (s) => ({ first: masked(s), last: masked(s), min: masked(s), max: masked(s) });
-const maskedCache = new WeakMap();
-// The values with NaN where nothing was written.
-function masked(s) {
-  let out = maskedCache.get(s);
-  if (!out) {
-    out = Float32Array.from(s.values, (v, i) => (s.written[i] ? v : NaN));
-    maskedCache.set(s, out);
-  }
-  return out;
-}
-
 function lastValue(s) {
   for (let i = s.values.length - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
   return NaN;

@@ -1,83 +1,80 @@
-// What a pixel column can show of many bars: the bars taken in groups of
-// `size` (group k holds bars k*size .. k*size+size-1), each group as one
-// bar the way charting programs draw a coarser bar: the open of its first
-// bar, the highest high, the lowest low, the close of its last bar, the sum
-// of the volumes; a line as its first, last, lowest and highest value; a
-// signal where any of its bars fired. With a size of 1 every group is one
-// bar, exactly as read.
+// What a pixel column can show of many bars: the bars taken in groups of a
+// power of two (group k of size s holds bars k*s .. k*s+s-1), each group as
+// one bar the way charting programs draw a coarser bar: the open of its
+// first bar, the highest high, the lowest low, the close of its last bar,
+// the sum of the volumes; a line as its first, last, lowest and highest
+// value (values not written, and NaNs, left out; NaN for a group of none);
+// a signal where any of its bars fired. Each size is made from the one
+// below it, pairs of groups at a time, so that all the sizes of a million
+// bars cost about one pass over them.
 
-const groupsOf = (count, size) => Math.ceil(count / size);
+// The groups of size 1 (the candles are their own): every bar as read.
+export function lineAsGroups(values, written) {
+  const shown = new Float32Array(values.length);
+  for (let i = 0; i < values.length; ++i) shown[i] = written[i] && Number.isFinite(values[i]) ? values[i] : NaN;
+  return { first: shown, last: shown, min: shown, max: shown };
+}
+export function signalAsGroups(values, written) {
+  const out = new Uint8Array(values.length);
+  for (let i = 0; i < values.length; ++i) out[i] = written[i] && values[i] === 1 ? 1 : 0;
+  return out;
+}
+export function volumeAsGroups(volume) {
+  const out = new Float64Array(volume.length);
+  for (let i = 0; i < volume.length; ++i) out[i] = Number.isFinite(volume[i]) ? volume[i] : 0;
+  return out;
+}
 
-export function groupCandles({ open, high, low, close }, size) {
-  const n = groupsOf(close.length, size);
+const halfLength = (n) => Math.ceil(n / 2);
+// The larger of two values, or the one that is not NaN.
+const larger = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a > b ? a : b);
+const smaller = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a < b ? a : b);
+
+// Groups of twice the size, from groups of one size.
+export function coarserCandles(g) {
+  const n = halfLength(g.close.length);
   const out = { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
   for (let k = 0; k < n; ++k) {
-    const begin = k * size;
-    const end = Math.min(close.length, begin + size);
-    let h = -Infinity;
-    let l = Infinity;
-    for (let i = begin; i < end; ++i) {
-      if (high[i] > h) h = high[i];
-      if (low[i] < l) l = low[i];
-    }
-    out.open[k] = open[begin];
-    out.close[k] = close[end - 1];
-    out.high[k] = h === -Infinity ? NaN : h;
-    out.low[k] = l === Infinity ? NaN : l;
+    const a = 2 * k;
+    const b = Math.min(a + 1, g.close.length - 1);
+    out.open[k] = g.open[a];
+    out.close[k] = g.close[b];
+    out.high[k] = larger(g.high[a], g.high[b]);
+    out.low[k] = smaller(g.low[a], g.low[b]);
   }
   return out;
 }
 
-// A line's groups; values not written, and NaNs, are left out (a group of
-// none is NaN throughout).
-export function groupLine(values, written, size) {
-  const n = groupsOf(values.length, size);
+export function coarserLine(g) {
+  const n = halfLength(g.first.length);
   const out = { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
   for (let k = 0; k < n; ++k) {
-    const begin = k * size;
-    const end = Math.min(values.length, begin + size);
-    let first = NaN;
-    let last = NaN;
-    let min = Infinity;
-    let max = -Infinity;
-    for (let i = begin; i < end; ++i) {
-      const v = values[i];
-      if (!written[i] || !Number.isFinite(v)) continue;
-      if (Number.isNaN(first)) first = v;
-      last = v;
-      if (v < min) min = v;
-      if (v > max) max = v;
-    }
-    out.first[k] = first;
-    out.last[k] = last;
-    out.min[k] = Number.isNaN(first) ? NaN : min;
-    out.max[k] = Number.isNaN(first) ? NaN : max;
+    const a = 2 * k;
+    const b = Math.min(a + 1, g.first.length - 1);
+    out.first[k] = Number.isNaN(g.first[a]) ? g.first[b] : g.first[a];
+    out.last[k] = Number.isNaN(g.last[b]) ? g.last[a] : g.last[b];
+    out.min[k] = smaller(g.min[a], g.min[b]);
+    out.max[k] = larger(g.max[a], g.max[b]);
   }
   return out;
 }
 
-export function groupSum(values, size) {
-  const n = groupsOf(values.length, size);
+export function coarserSum(g) {
+  const n = halfLength(g.length);
   const out = new Float64Array(n);
-  for (let k = 0; k < n; ++k) {
-    const end = Math.min(values.length, k * size + size);
-    let sum = 0;
-    for (let i = k * size; i < end; ++i) if (Number.isFinite(values[i])) sum += values[i];
-    out[k] = sum;
-  }
+  for (let k = 0; k < n; ++k) out[k] = g[2 * k] + (2 * k + 1 < g.length ? g[2 * k + 1] : 0);
   return out;
 }
 
-// 1 where a bar of the group has the signal's value 1.
-export function groupSignal(values, written, size) {
-  const n = groupsOf(values.length, size);
+export function coarserSignal(g) {
+  const n = halfLength(g.length);
   const out = new Uint8Array(n);
-  for (let i = 0; i < values.length; ++i) if (written[i] && values[i] === 1) out[Math.floor(i / size)] = 1;
+  for (let k = 0; k < n; ++k) out[k] = g[2 * k] | (2 * k + 1 < g.length ? g[2 * k + 1] : 0);
   return out;
 }
 
-// The group size for bars `barWidth` pixels wide: a power of two, so that
-// zooming reuses groups, and at least a pixel wide.
+// The group size for bars `barWidth` pixels wide: a power of two, at least
+// a pixel wide.
 export function groupSize(barWidth) {
   let size = 1;
   while (size * barWidth < 1 && size < 2 ** 30) size *= 2;

@@ -7,7 +7,7 @@ import { Chart } from './chart.js';
 import { chartModel } from './chart_model.js';
 import { renderColumnChoices, renderIndicators } from './controls.js';
 import { maxBarsOf } from './limits.js';
-import { headerColumns, inPageTerms, readingOptions } from './reading.js';
+import { gapWarnings, headerColumns, inPageTerms, readingOptions } from './reading.js';
 import { showValues } from './values_table.js';
 import { DEFAULT_VIEW, decodeView, encodeView } from './view.js';
 import { startWorker } from './worker_client.js';
@@ -21,11 +21,11 @@ const state = {
   addressProblems: [], // what of the address the page could not use
   maxBars: 0,
   source: { name: 'sample.csv', file: null }, // file null: the sample
-  reading: { newestFirst: false, decimalComma: false, thousands: false, missing: 'nan', columns: {} },
+  reading: { newestFirst: false, decimalComma: false, thousands: false, missing: 'nan', dateFormat: '', columns: {} },
   bars: null, // { count, open, high, low, close, volume, times, zone, ... }
   readKey: '',
   results: [], // one per view.indicators entry
-  lastLoad: null, // { bars, chosen, drawn }: the times of the last file
+  lastLoad: null, // { chosen, drawn, memory }: the times of the last file, the worker's memory after it
 };
 
 function setStatus(text) {
@@ -85,6 +85,7 @@ async function loadBars() {
     onProgress: (p) => setStatus(`${name}: reading, ${Math.round(p * 100)}%`),
   });
   state.bars = reply.bars;
+  if (state.lastLoad) state.lastLoad.memory = reply.memory;
 }
 
 async function computeAll() {
@@ -122,8 +123,9 @@ async function doRefresh(reread, newFile) {
   const elapsed = await computeAll();
   const computed = performance.now();
   renderAll();
-  setMessage(state.results.filter((r) => r.error).map((r) => r.error));
   const { bars } = state;
+  const warnings = [...bars.warnings, ...gapWarnings(bars, state.view.indicators, state.source.name, state.reading.missing)];
+  setMessage([...warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
   chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();
@@ -195,10 +197,12 @@ function setUpControls() {
       refresh({ reread: true });
     });
   }
-  $('missing').addEventListener('change', () => {
-    state.reading.missing = $('missing').value;
-    refresh({ reread: true });
-  });
+  for (const [id, key] of [['missing', 'missing'], ['date-format', 'dateFormat']]) {
+    $(id).addEventListener('change', () => {
+      state.reading[key] = $(id).value;
+      refresh({ reread: true });
+    });
+  }
 }
 
 // ---- start ---------------------------------------------------------------
@@ -219,6 +223,7 @@ const ready = (async () => {
 
 // For the browser tests, and for anyone checking numbers in the console:
 // values come back as their bits, which survive any copying exactly.
+window.qxChart = chart;
 window.qxPage = {
   ready,
   settled: () => refreshing,
@@ -237,7 +242,8 @@ window.qxPage = {
     const jobs = state.definitions.map((d) => ({ ...DEFAULT_VIEW.defaults[d.name] }));
     return (await ask({ type: 'benchmark', count, repetitions, jobs })).times;
   },
-  // Where the chart drew its panes (page coordinates), the colours in each,
+  // Where the chart drew its panes (page coordinates), their titles, the
+  // reference levels and where each was drawn, the colours in each,
   // the tags on the scales, the marks of the time axis and the visible bars.
   layout() {
     const drawn = chart.drawnLayout;
@@ -245,7 +251,10 @@ window.qxPage = {
     const box = chart.canvas.getBoundingClientRect();
     const shift = (b) => ({ x: b.x + box.x, y: b.y + box.y, width: b.width, height: b.height });
     return {
-      panes: drawn.panes.map((p, index) => ({ index, box: shift(p.box), colors: p.colors })),
+      panes: drawn.panes.map((p, index) => ({
+        index, box: shift(p.box), colors: p.colors, title: p.title,
+        levels: p.levels.map((l) => ({ value: l.value, y: l.y + box.y })),
+      })),
       plot: shift({ x: 0, y: 0, width: drawn.layout.plotWidth, height: drawn.layout.axisY }),
       tags: drawn.tags.map(shift),
       marks: drawn.marks.map((m) => ({ text: m.text, major: m.major, index: m.index, x: m.x + box.x })),

@@ -30,6 +30,9 @@ export class CsvError extends Error {
 }
 
 export const FIELDS = ['high', 'low', 'close', 'volume'];
+// What a missing value gives, as qxcalc's --missing: NaN, the value of the
+// row before, no bar (the row left out), or a refusal.
+export const MISSING = ['nan', 'previous', 'drop', 'error'];
 // The columns that a series parameter may name.
 const SERIES_NAMES = [...FIELDS, 'open'];
 
@@ -67,9 +70,15 @@ class Qx {
   // `times` in seconds since 1970 on the file's own clock (NaN where the
   // dates could not be read), `zone` ('UTC', 'UTC+01:00', or '' where the
   // file gave none) and `hasTime`; the dates as written through dateText().
-  // `options`: { newestFirst, decimalComma, thousands, strict, columns },
-  // qxcalc's --newest-first, --decimal-comma, --thousands, --strict and
-  // --map ({ close: 'Adj Close' }).
+  // `warnings` holds the reader's warnings (missing values, a volume column
+  // read from another), each a line; `missingLines` the first line with a
+  // missing value in each column ({ close: 102 }; 0 for none).
+  // `options`: { newestFirst, decimalComma, thousands, missing, dateFormat,
+  // columns, instants }, qxcalc's --newest-first, --decimal-comma, --thousands,
+  // --missing (one of MISSING), --date-format
+  // ('%d/%m/%Y', 'DMY') and --map ({ close: 'Adj Close' }); with
+  // `instants: true` also `instants`, each bar's milliseconds since 1970
+  // UTC (a date without an offset taken as UTC).
   readCsv(text, name = 'bars.csv', needs = { close: 'the chart' }, options = {}) {
     const bytes = text instanceof Uint8Array ? text : new TextEncoder().encode(text);
     const textPtr = this.#copyIn(bytes);
@@ -80,19 +89,41 @@ class Qx {
     }
   }
 
+  // The same from the text that `pull(size)` hands out, a piece at a time:
+  // each call gives the next bytes (a Uint8Array of at most `size`, empty
+  // at the end), or null to stop the reading (which then throws a CsvError
+  // saying "read error"). Only a buffer of the text is held at a time, so
+  // a file takes little more memory than its bars.
+  readCsvPulled(pull, name, needs, options = {}) {
+    const m = this.m;
+    m.qxPull = (pointer, size) => {
+      const bytes = pull(size);
+      if (bytes === null) return -1;
+      m.HEAPU8.set(bytes.subarray(0, size), pointer);
+      return Math.min(bytes.length, size);
+    };
+    try {
+      return this.readCsvAt(0, 0, name, needs, options);
+    } finally {
+      m.qxPull = null;
+    }
+  }
+
   // The same from `length` bytes already in the module's memory at `textPtr`
   // (see allocate()), so that a large file is not copied twice.
   readCsvAt(textPtr, length, name, needs, options = {}) {
     const m = this.m;
+    const missing = MISSING.indexOf(options.missing ?? 'nan');
+    if (missing < 0) throw new CsvError(`${name}: missing values are one of ${MISSING.join(', ')}; got '${options.missing}'`);
     const namePtr = this.#string(name);
     const byPtrs = FIELDS.map((f) => (needs[f] ? this.#string(needs[f]) : 0));
-    const flags = (options.newestFirst ? 1 : 0) | (options.decimalComma ? 2 : 0) |
-      (options.thousands ? 4 : 0) | (options.strict ? 8 : 0);
+    const flags = (options.newestFirst ? 1 : 0) | (options.decimalComma ? 2 : 0) | (options.thousands ? 4 : 0);
     const columns = Object.entries(options.columns ?? {}).filter(([, column]) => column)
       .map(([role, column]) => `${role}=${column}`).join('\n');
     const columnsPtr = this.#string(columns);
-    const table = m._qxweb_read_csv(textPtr, length, namePtr, ...byPtrs, flags, columnsPtr);
-    for (const p of [namePtr, columnsPtr, ...byPtrs]) if (p) m._free(p);
+    const formPtr = this.#string(options.dateFormat ?? '');
+    const table = m._qxweb_read_csv(textPtr, length, namePtr, ...byPtrs, flags, missing, formPtr, columnsPtr);
+    for (const p of [namePtr, columnsPtr, formPtr, ...byPtrs]) if (p) m._free(p);
     if (!table) throw new CsvError(`${name}: out of memory`);
     try {
       const error = m.UTF8ToString(m._qxweb_table_error(table));
@@ -108,10 +139,20 @@ class Qx {
       // Why a column the chart would show (open, high, low, volume) was not
       // read, or '': the file lacks it, or the reader refused a field of it.
       bars.note = m.UTF8ToString(m._qxweb_table_note(table));
+      bars.missingLines = Object.fromEntries(['high', 'low', 'close', 'volume', 'open']
+        .map((f, k) => [f, m._qxweb_table_missing_line(table, k)]));
+      const warnings = m.UTF8ToString(m._qxweb_table_warnings(table));
+      bars.warnings = warnings ? warnings.split('\n') : [];
       bars.dateHeader = m.UTF8ToString(m._qxweb_table_date_header(table));
       const timesPtr = m._qxweb_table_times(table);
       bars.times = m.HEAPF64.slice(timesPtr >> 3, (timesPtr >> 3) + count);
       bars.zone = m.UTF8ToString(m._qxweb_table_zone(table));
+      if (options.instants) {
+        // Two 32-bit halves each, the high one signed.
+        const at = m._qxweb_table_instants(table) >> 2;
+        bars.instants = Float64Array.from({ length: m._qxweb_table_instant_count(table) },
+          (_, i) => m.HEAP32[at + 2 * i + 1] * 2 ** 32 + m.HEAPU32[at + 2 * i]);
+      }
       bars.hasTime = m._qxweb_table_has_time(table) === 1;
       const datePtr = m._qxweb_table_date_text(table);
       const endsPtr = m._qxweb_table_date_ends(table) >> 2;
@@ -122,6 +163,11 @@ class Qx {
     } finally {
       m._qxweb_release_table(table);
     }
+  }
+
+  // The bytes of memory the module holds (it grows, and never gives back).
+  get memoryBytes() {
+    return this.m.HEAPU8.length;
   }
 
   // `size` bytes of the module's memory, for readCsvAt(): { pointer, view(),

@@ -2,16 +2,24 @@
 // the decimal and thousands marks, missing values, and which column holds
 // which role), the columns a file's header names, and the reader's
 // messages put in the words of those controls.
+import { labelOf } from './drawing.js';
+
 export const ROLES = ['date', 'time', 'open', 'high', 'low', 'close', 'volume'];
 
+// The forms of dates that the "date form" control names, for the files
+// where the reader cannot tell the form (01/02/2024: month or day first);
+// '' leaves it to the reader.
+export const DATE_FORMS = ['%Y-%m-%d', '%m/%d/%Y', '%d/%m/%Y', '%b %d, %Y', '%d-%b-%Y'];
+
 // The reading options from the controls' state: { newestFirst,
-// decimalComma, thousands, strict, columns: { role: column } }.
+// decimalComma, thousands, missing, dateFormat, columns: { role: column } }.
 export function readingOptions(controls) {
   return {
     newestFirst: controls.newestFirst,
     decimalComma: controls.decimalComma,
     thousands: controls.thousands,
-    strict: controls.missing === 'refuse',
+    missing: controls.missing,
+    dateFormat: controls.dateFormat,
     columns: Object.fromEntries(Object.entries(controls.columns).filter(([, column]) => column)),
   };
 }
@@ -51,6 +59,23 @@ export function headerColumns(bytes) {
   return names.filter((n) => n !== '').slice(0, 200);
 }
 
+// What a missing value does to an average that carries each value into the
+// next (EMA, DMA over a column): every later value is NaN. Said once for
+// each such indicator, in qxcalc's words (inPageTerms puts them in the
+// page's), where missing values are read as NaN.
+export function gapWarnings(bars, entries, name, missing) {
+  if (missing !== 'nan') return [];
+  const out = [];
+  for (const entry of entries) {
+    const column = entry.params[0];
+    const line = typeof column === 'string' ? bars.missingLines?.[column] : 0;
+    if (line)
+      out.push(`${name}: the missing ${column} on line ${line} makes every later ${labelOf(entry)} value NaN ` +
+        '(--missing previous carries the value before it forward, --missing drop leaves its row out)');
+  }
+  return out;
+}
+
 // The reader's words for its options, as the page's controls are named.
 const CONTROL_WORDS = [
   [/--map ([a-z]+)=COLUMN/g, (_, role) => `"columns: ${role}"`],
@@ -59,8 +84,14 @@ const CONTROL_WORDS = [
   [/--price/g, () => '"columns: close"'],
   [/\(--newest-first\)/g, () => '("newest first")'],
   [/--newest-first/g, () => '"newest first"'],
-  [/\(--strict\)/g, () => '("missing values: refuse")'],
-  [/--strict/g, () => '"missing values: refuse"'],
+  [/\(--strict\)/g, () => '("missing values: refuse the file")'],
+  [/--strict/g, () => '"missing values: refuse the file"'],
+  [/--missing previous/g, () => '"missing values: carry the previous value"'],
+  [/--missing drop/g, () => '"missing values: leave the row out"'],
+  [/--date-format \.\.\./g, () => 'the "date form" control'],
+  [new RegExp(`--date-format (${DATE_FORMS.map((f) => f.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})`, 'g'),
+    (_, form) => `"date form: ${form}"`],
+  [/--date-format/g, () => '"date form"'],
   [/--decimal-comma/g, () => '"decimal comma"'],
   [/--thousands/g, () => '"thousands grouping"'],
 ];

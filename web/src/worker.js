@@ -39,64 +39,75 @@ class RowCounter {
   }
 }
 
-// Passes every chunk of the file (a Blob) to `take`, and stops with the
-// limit's message once the file has more than `maxBars` rows.
-async function eachChunk(file, name, maxBars, take) {
-  const reader = file.stream().getReader();
+// How much of a file is read at a time.
+const PIECE = 4 << 20;
+
+// Hands the file (a Blob) to the reader a piece at a time, read as the
+// reader asks for it, so that only a piece of its text is ever held; its
+// rows are counted on the way, and the reading stops once they pass
+// `maxBars`. Returns { pull, stopped() }: stopped() is why the reading
+// stopped early (the limit's message, or the browser's reading error).
+function piecesOf(file, name, maxBars, progress) {
+  const reader = new FileReaderSync();
   const counter = new RowCounter();
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) return;
-    counter.add(value);
-    if (counter.rows > maxBars) {
-      await reader.cancel();
-      throw new Error(tooManyBars(name, maxBars));
-    }
-    take(value);
-  }
-}
-
-// Past this size a file's rows are counted before any memory is taken for
-// its text, so that a file the page cannot hold costs nothing.
-const COUNT_FIRST = 64 << 20;
-
-// The file streamed into the module's memory, with its progress.
-async function streamIn(qx, file, name, maxBars, progress) {
-  if (file.size > COUNT_FIRST) {
-    let seen = 0;
-    await eachChunk(file, name, maxBars, (chunk) => progress((seen += chunk.length) / file.size / 2));
-  }
-  const buffer = qx.allocate(file.size);
-  try {
-    let at = 0;
-    let reported = 0;
-    const base = file.size > COUNT_FIRST ? 0.5 : 0;
-    await eachChunk(file, name, maxBars, (chunk) => {
-      if (at + chunk.length > file.size) throw new Error(`${name}: the file grew while it was read`);
-      buffer.view().set(chunk, at);
-      at += chunk.length;
+  let piece = new Uint8Array(0);
+  let used = 0;
+  let at = 0;
+  let reported = 0;
+  let stopped = null;
+  const pull = (size) => {
+    if (used === piece.length) {
+      if (at >= file.size) return piece.subarray(0, 0);
+      try {
+        piece = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, Math.min(file.size, at + PIECE))));
+      } catch (error) {
+        stopped = new Error(`${name}: the browser could not read the file (${error.message}); open it again`);
+        return null;
+      }
+      at += piece.length;
+      used = 0;
+      counter.add(piece);
+      if (counter.rows > maxBars) {
+        stopped = new Error(tooManyBars(name, maxBars));
+        return null;
+      }
       if (at - reported > file.size / 50) {
-        progress(base + (at / file.size) * (1 - base));
+        progress(at / file.size);
         reported = at;
       }
-    });
-    return { buffer, length: at };
-  } catch (error) {
-    buffer.release();
-    throw error;
+    }
+    const out = piece.subarray(used, used + size);
+    used += out.length;
+    return out;
+  };
+  return { pull, stopped: () => stopped };
+}
+
+// Past this size a file's rows are counted before the reader takes memory
+// for its bars, so that a file the page cannot hold costs nothing.
+const COUNT_FIRST = 64 << 20;
+
+function countRows(file, name, maxBars, progress) {
+  const pieces = piecesOf(file, name, maxBars, progress);
+  for (;;) {
+    const got = pieces.pull(PIECE);
+    if (got === null) throw pieces.stopped();
+    if (got.length === 0) return;
   }
 }
 
-async function load(qx, message, progress) {
+function load(qx, message, progress) {
   const { file, name, needs, options, maxBars } = message;
-  const { buffer, length } = await streamIn(qx, file, name, maxBars, progress);
+  const counted = file.size > COUNT_FIRST;
+  if (counted) countRows(file, name, maxBars, (p) => progress(p / 2));
+  const pieces = piecesOf(file, name, maxBars, counted ? (p) => progress(0.5 + p / 2) : progress);
   let read;
   try {
-    progress(1);
-    read = qx.readCsvAt(buffer.pointer, length, name, needs, options);
-  } finally {
-    buffer.release();
+    read = qx.readCsvPulled(pieces.pull, name, needs, options);
+  } catch (error) {
+    throw pieces.stopped() ?? error;
   }
+  progress(1);
   if (read.count > maxBars) throw new Error(tooManyBars(name, maxBars));
   use(read);
   prepared = qx.prepare(read);
@@ -110,13 +121,13 @@ async function handle(message, progress) {
       return { indicators: qx.indicators, version: qx.version };
     case 'load': {
       const started = performance.now();
-      const read = await load(qx, message, progress);
+      const read = load(qx, message, progress);
       // The page gets its own copy of the columns, moved to it; the dates
       // move to it, as the worker does not read them again.
       const copy = { ...read };
       for (const key of ['open', 'high', 'low', 'close', 'volume']) if (read[key]) copy[key] = read[key].slice();
       read.times = read.dateText = read.dateEnds = null;
-      return { bars: copy, elapsed: performance.now() - started };
+      return { bars: copy, elapsed: performance.now() - started, memory: qx.memoryBytes };
     }
     case 'compute': {
       if (!bars) throw new Error('no bars loaded');
