@@ -82,10 +82,10 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
         sample_frame.qx.frame("MTM 10 VR 26"))
     # Columns of one block of the DataFrame, each read by several indicators.
     several = qxfunc.frame(sample_frame, "EMA --series high 12", "EMA 12", "MTM 12", "VR 12")
-    for label, alone in [("EMA --series high 12", qxfunc.ema(sample_frame.high, 12)),
-                         ("EMA 12", qxfunc.ema(sample_frame.close, 12)),
-                         ("MTM 12", qxfunc.mtm(sample_frame.close, 12)),
-                         ("VR 12", qxfunc.vr(sample_frame.close, sample_frame.volume, 12))]:
+    for label, alone in [("EMA(high,12)", qxfunc.ema(sample_frame.high, 12)),
+                         ("EMA(close,12)", qxfunc.ema(sample_frame.close, 12)),
+                         ("MTM(12)", qxfunc.mtm(sample_frame.close, 12)),
+                         ("VR(12)", qxfunc.vr(sample_frame.close, sample_frame.volume, 12))]:
         assert same_bits(several[label].to_numpy(), alone.to_numpy()), label
 
 

@@ -49,6 +49,12 @@ NOT_RUN = {
         "the second line needs a running cluster; the first runs in docs/qxcalc.md's block",
     ("docs/python.md", "from dask.distributed import Client"):
         "needs a running Dask cluster at the address it names",
+    ("docs/live.md", "build/native/qxcalc --follow bars.csv MTM 10 VR 26"):
+        "follows the file until stopped; tests/qxcalc/test_follow.py appends to one as it runs",
+    ("docs/live.md", '#include "host/stream.h"'):
+        "C++ against the host layer; tests/host/stream_test.cpp uses the stream as this does",
+    ("docs/live.md", "const s = new LiveStream(qx, 'MTM', [10]);"):
+        "tests/web/live.test.mjs drives LiveStream over the page's module as this does",
     ("docs/web.md", "/usr/bin/python3 -m http.server -d web 8000"):
         "serves until stopped; tests/web/browser.test.mjs loads the page in Chromium",
 }
@@ -103,10 +109,12 @@ def test_each_block_not_run_is_marked_and_has_a_reason():
 
 def test_languages_are_run_here_or_elsewhere():
     for document, line, language, text, mark in BLOCKS:
+        if mark:
+            continue  # NOT_RUN says why, and where it is run instead
         assert language in {"sh", "python"} | RUN_ELSEWHERE.keys(), (
             f"{document}:{line}: a ```{language} block that no test runs")
     # The Node test runs the first ```js block of docs/web.md, and only it.
-    js = [(d, line) for d, line, lang, _, _ in BLOCKS if lang == "js"]
+    js = [(d, line) for d, line, lang, _, m in BLOCKS if lang == "js" and not m]
     assert [d for d, _ in js] == ["docs/web.md"], js
 
 
