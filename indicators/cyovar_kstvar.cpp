@@ -3,8 +3,9 @@
 // percentage changes from those closes. Only the term differs.
 // The straightforward reading: qxref::cyovar and qxref::kstvar in
 // tests/reference/reference.cpp.
-#include "indicators/bars.h"
 #include "indicators/cyovar_kstvar.h"
+
+#include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/lanes/sse2.h"

@@ -1,8 +1,9 @@
 // DDEXG: adds an extended-data value to every position of the host's own
 // result series, or clears it, when dataKind is 2; with a selector of 3 or
 // more the last position takes the last bar's volume.
-#include "indicators/bars.h"
 #include "indicators/ddexg.h"
+
+#include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "interface/exports.h"

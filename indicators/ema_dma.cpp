@@ -2,6 +2,7 @@
 // param1. Each step uses the value that the step before stored. Neither
 // reads a bar, so their forms over columns are the same calls.
 #include "indicators/ema_dma.h"
+
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/smoothing.h"

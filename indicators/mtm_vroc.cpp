@@ -4,8 +4,9 @@
 // the bar field, the formula and which of the two bars must be above 0.
 // The straightforward reading: qxref::mtm and qxref::vroc in
 // tests/reference/reference.cpp.
-#include "indicators/bars.h"
 #include "indicators/mtm_vroc.h"
+
+#include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/lanes/sse2.h"

@@ -2,8 +2,9 @@
 // percentage of volume on falling bars plus the same half, over N bars
 // (indicators/volume_ratio.cpp).
 // The straightforward reading: qxref::vr in tests/reference/reference.cpp.
-#include "indicators/bars.h"
 #include "indicators/vr.h"
+
+#include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/volume_ratio.h"

@@ -181,6 +181,15 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
   std::vector<FloatArray> kept;
   qxhost::RunRequest request =
       request_of(count, params, param1_start, ext1, ext2, data_kind, kept);
+  // A routine reads a series param1 at every bar: one number behind it
+  // would be read far past its end.
+  if (param1_start && *param1_start >= 0 &&
+      request.params[0].kind == qxhost::Slot::Kind::kNumber)
+    throw py::value_error(
+        "param1_start " + std::to_string(*param1_start) +
+        " marks param1 as a series, but param1 is a number: give it as an "
+        "array of " +
+        std::to_string(count) + " values, or leave param1_start out");
   const Columns columns = columns_of(count, high, low, close, volume);
   const float* start_values = column_data(initial, count, "result");
 

@@ -92,6 +92,8 @@ BAD_INPUTS = [
     (lambda: qxfunc.call("MTM", {"close": CLOSE}, [CLOSE[:4]]), ValueError, "param1: 4 values"),
     (lambda: qxfunc.call("MTM", {"close": CLOSE}, [3], param1_start=2**31), ValueError,
      "32-bit"),
+    (lambda: qxfunc.call("EMA", {"close": CLOSE}, [5.0, 3], param1_start=0), ValueError,
+     "param1_start 0 marks param1 as a series, but param1 is a number"),
     (lambda: qxfunc.call("MTM", {"open": CLOSE}, [3]), ValueError, "unknown field 'open'"),
     (lambda: qxfunc.call("MTM", {"close": CLOSE}, [1, 2, 3, 4, 5]), ValueError, "at most four"),
     (lambda: qxfunc.call("XYZ", {"close": CLOSE}, [1]), ValueError, "unknown indicator"),

@@ -92,6 +92,9 @@ def test_raw_calls_answer_or_refuse_and_keep_unwritten_positions(request_):
         outcome = qxfunc.call(name, bars, params, **options)
     except qxfunc.RefusedError as error:
         assert error.indicator == name
+    except ValueError as error:
+        # A number in param1 that param1_start calls a series.
+        assert "marks param1 as a series" in str(error)
     else:
         assert outcome.result.shape == outcome.written.shape == (count,)
         start = initial if initial is not None else np.full(

@@ -1,5 +1,7 @@
 // The live stream against the routine called once over all bars so far,
 // after every push and update, for every indicator.
+#include "host/stream.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +19,6 @@
 #include <thread>
 
 #include "host/run.h"
-#include "host/stream.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "tools/qxcalc/text.h"
 
-
 #include "host/float_text.h"
 
 namespace qxcalc {

@@ -21,9 +21,9 @@
 #include "host/run.h"
 #include "host/stream.h"
 #include "host/version.h"
+#include "host/words.h"
 #include "reader/bars_csv.h"
 #include "reader/dates.h"
-#include "host/words.h"
 
 namespace {
 
