@@ -221,7 +221,8 @@ const ready = (async () => {
   state.addressProblems = [...problems, ...(limit.problem ? [limit.problem] : [])];
   setUpControls();
   liveMode = setUpLive({
-    ask, chart, chartModel, setStatus, refresh,
+    ask, chart, setStatus, refresh,
+    chartModel: (bars, view, results, title) => chartModel(bars, view, results, title, state.byName),
     showValues: (i) => updateValues(i),
     title: () => state.source.name,
     get view() { return state.view; },
@@ -269,7 +270,8 @@ window.qxPage = {
   drawnAndAfresh() {
     chart.draw();
     const drawn = chart.canvas.toDataURL();
-    chart.setModel(chartModel(state.bars, state.view, state.results, state.source.name), { ...chart.range });
+    chart.setModel(chartModel(state.bars, state.view, state.results, state.source.name, state.byName),
+      { ...chart.range });
     chart.draw();
     return { drawn, afresh: chart.canvas.toDataURL() };
   },
