@@ -44,7 +44,7 @@ def main():
     seconds = time.perf_counter() - begin
     print(f"{len(screen)} symbols on {len(client.scheduler_info()['workers'])} workers "
           f"in {seconds:.1f} s: volume surge on the last day, up over ten days")
-    print(screen.sort_values("MTM 10", ascending=False).head(10).to_string())
+    print(screen.sort_values("MTM(10)", ascending=False).head(10).to_string())
     client.close()
 
 

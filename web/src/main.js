@@ -270,8 +270,7 @@ window.qxPage = {
   drawnAndAfresh() {
     chart.draw();
     const drawn = chart.canvas.toDataURL();
-    chart.setModel(chartModel(state.bars, state.view, state.results, state.source.name, state.byName),
-      { ...chart.range });
+    chart.setModel(chartModel(state.bars, state.view, state.results, state.source.name, state.byName), { ...chart.range });
     chart.draw();
     return { drawn, afresh: chart.canvas.toDataURL() };
   },
