@@ -963,18 +963,26 @@ class Reader {
 
 RolesResult find_roles(const std::vector<std::string>& names,
                        const std::vector<ColumnChoice>& choices,
-                       const OptionNames& option_names) {
+                       const OptionNames& option_names,
+                       const std::vector<std::string>& only) {
   RolesResult result;
   try {
     const Columns columns(names, choices, option_names, 1);
+    const auto column_of = [&](const Role& role) -> std::optional<size_t> {
+      bool wanted = only.empty() || columns.chosen(role);
+      for (const std::string& name : only)
+        wanted = wanted || equals_ignoring_case(name, role.name);
+      if (!wanted) return std::nullopt;
+      return columns.role_column(role);
+    };
     Roles& r = result.roles;
-    r.date = columns.role_column(kRoles[kDateRole]);
-    r.time = columns.role_column(kRoles[kTimeRole]);
-    r.open = columns.role_column(kRoles[kOpenRole]);
-    r.high = columns.role_column(role_of(qxhost::kHigh));
-    r.low = columns.role_column(role_of(qxhost::kLow));
-    r.close = columns.role_column(role_of(qxhost::kClose));
-    r.volume = columns.role_column(role_of(qxhost::kVolume));
+    r.date = column_of(kRoles[kDateRole]);
+    r.time = column_of(kRoles[kTimeRole]);
+    r.open = column_of(kRoles[kOpenRole]);
+    r.high = column_of(role_of(qxhost::kHigh));
+    r.low = column_of(role_of(qxhost::kLow));
+    r.close = column_of(role_of(qxhost::kClose));
+    r.volume = column_of(role_of(qxhost::kVolume));
   } catch (Failure& failure) {
     failure.error.line = 0;
     result.error = std::move(failure.error);

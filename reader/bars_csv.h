@@ -149,7 +149,8 @@ std::string quoted_field(std::string_view text);
 // The column roles that a list of column names gives, as the reader finds
 // them (with `choices` as --price and --map give them): the index of each
 // role's column in `names`, or nothing; a refusal where a role has two
-// columns or a chosen column is missing.
+// columns or a chosen column is missing. With `only` given, the roles
+// outside it that no choice names are not looked for (nor refused).
 struct Roles {
   std::optional<size_t> date, time, open, high, low, close, volume;
 };
@@ -159,6 +160,7 @@ struct RolesResult {
 };
 RolesResult find_roles(const std::vector<std::string>& names,
                        const std::vector<ColumnChoice>& choices,
-                       const OptionNames& option_names = {});
+                       const OptionNames& option_names = {},
+                       const std::vector<std::string>& only = {});
 
 }  // namespace qxreader

@@ -71,10 +71,16 @@ def _parameters(indicator, arrays=True, accessor=False):
                             "written."))
     if accessor and indicator.parameters[0].series:
         lines.append(_field('column : str, default "close"',
-                            "The column to smooth, found by name in any case."))
+                            "The column to smooth: a bar field (close, volume, ...) found "
+                            "as the bar columns are, any other name by name in any case."))
     if accessor and (indicator.parameters[0].series or "close" in indicator.inputs):
         lines.append(_field("adjusted : bool, default False", 'Take the close from "Adj Close".'))
     lines.append(_MISSING)
+    if accessor:
+        lines.append(_field("price : str, optional", "The column read as the close, as in "
+                            "read_csv."))
+        lines.append(_field("map : dict, optional", "``{role: column}`` for open, high, low, "
+                            "close or volume, as in read_csv."))
     return "\n".join(lines)
 
 

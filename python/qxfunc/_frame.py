@@ -1,10 +1,10 @@
 """pandas: several indicators from the words that qxcalc takes, and the
 `df.qx` accessor."""
-from typing import Any, Optional, Sequence, Tuple, Union
+from typing import Any, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _functions
 from ._functions import Missing
-from ._columns import ADJUSTED_CLOSE, bar_columns, find_column, ticker_frames
+from ._columns import bar_columns, find_column, ticker_frames
 from ._convert import column, pd
 from ._missing import check_policy, present_rows, scattered
 from ._symbols import by_symbol
@@ -12,20 +12,13 @@ from ._table import INDICATORS
 from ._words import parse_words
 
 
-def series_column(frame, wanted, adjusted=False):
-    """The column that EMA or DMA smooths; the close is "Adj Close" when
-    `adjusted`."""
-    if adjusted and wanted.lower() == "close":
-        wanted = ADJUSTED_CLOSE
-    return find_column(frame, wanted)
-
-
-def job_inputs(frame, job, adjusted=False):
-    """The columns that the job's indicator reads, in its order."""
+def job_inputs(frame, job, choices):
+    """The columns that the job's indicator reads, in its order; `choices`
+    as bar_columns takes them (adjusted, price, map)."""
     indicator = job.indicator
     if indicator.parameters[0].series:
-        return [series_column(frame, job.series_column or "close", adjusted)]
-    columns = bar_columns(frame, indicator.inputs, adjusted)
+        return [find_column(frame, job.series_column or "close", **choices)]
+    columns = bar_columns(frame, indicator.inputs, **choices)
     return [columns[name] for name in indicator.inputs]
 
 
@@ -60,8 +53,8 @@ def _float32_once(jobs, inputs):
     return result
 
 
-def _frame_of(bars, jobs, adjusted, missing):
-    inputs = _float32_once(jobs, [job_inputs(bars, job, adjusted) for job in jobs])
+def _frame_of(bars, jobs, choices, missing):
+    inputs = _float32_once(jobs, [job_inputs(bars, job, choices) for job in jobs])
     kept = None
     if missing == "drop":
         # As qxcalc leaves a row out: for every indicator, where any column
@@ -107,15 +100,19 @@ def per_ticker(bars, compute):
 
 
 def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
-          missing: Missing = "nan") -> Any:
+          missing: Missing = "nan", price: Optional[str] = None,
+          map: Optional[Mapping[str, str]] = None) -> Any:
     """Several indicators over a DataFrame of bars at once, by qxcalc's words.
 
     Parameters
     ----------
     bars : pandas.DataFrame
-        The bars, oldest first, their columns found by name in any case
-        (high, low, close, volume); columns (field, ticker) in either order
-        are computed ticker by ticker, each over its own rows.
+        The bars, oldest first, their columns found as qxcalc finds them in
+        a file (high, low, close, volume in any case, ``<CLOSE>``,
+        ``Close/Last``, ``Price`` where no close column exists, ...; a
+        column labelled with the field's own name first); columns (field,
+        ticker) in either order are computed ticker by ticker, each over
+        its own rows.
     *words : str or sequence of str
         qxcalc's words: "MTM 10", "VR 26", "EMA --series close 12" (or
         "EMA 12", the close), "DDEXG 1 0 --ext 2.5,0 --data-kind 2".
@@ -125,6 +122,11 @@ def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
         As qxcalc's ``--missing``; "drop" leaves out, for every indicator,
         the rows where a column that one of them reads is missing, and puts
         NaN at them.
+    price : str, optional
+        The column read as the close, as in read_csv.
+    map : dict, optional
+        ``{role: column}`` for open, high, low, close or volume, as in
+        read_csv.
 
     Returns
     -------
@@ -132,87 +134,116 @@ def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
         On the same index, one float32 column per indicator, headed by its
         label; for several tickers, columns (indicator, ticker).
 
+    Raises
+    ------
+    KeyError
+        A column that an indicator reads is not there.
+    ValueError
+        Two columns could play one role, or a column that `price` or `map`
+        names is not there.
+
     Examples
     --------
     >>> import pandas, qxfunc
     >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5], "volume": [900, 1200, 800, 1500]})
     >>> qxfunc.frame(bars, "MTM 1", "VR 2").columns.tolist()
     ['MTM(1)', 'VR(2)']
+    >>> news = pandas.DataFrame({"Price": [10, 11], "Vol.": [900, 1200]})
+    >>> qxfunc.frame(news, "MTM 1").iloc[:, 0].tolist()
+    [nan, 110.0]
     """
     jobs = parse_words(*words)
     if not jobs:
         raise ValueError("no indicator given")
     check_policy(missing)
-    return per_ticker(bars, lambda own: _frame_of(own, jobs, adjusted, missing))
+    choices = {"adjusted": adjusted, "price": price, "map": map}
+    return per_ticker(bars, lambda own: _frame_of(own, jobs, choices, missing))
+
+
+def _choices(adjusted, price, map):
+    return {"adjusted": adjusted, "price": price, "map": map}
 
 
 class QxAccessor:
-    """df.qx: the indicators over the DataFrame's bar columns (high, low,
-    close, volume in any case; the close from "Adj Close" with
-    adjusted=True). Each returns a Series on the DataFrame's index; over
+    """df.qx: the indicators over the DataFrame's bar columns, found as
+    qxcalc finds them in a file (high, low, close, volume in any case,
+    ``<CLOSE>``, ``Close/Last``, ``Price`` where no close column exists,
+    ...; price= and map= as read_csv takes them; the close from "Adj Close"
+    with adjusted=True). Each returns a Series on the DataFrame's index; over
     columns (field, ticker) of several tickers, a DataFrame of columns
     (indicator, ticker)."""
 
     def __init__(self, bars):
         self._bars = bars
 
-    def _fields(self, name, numbers, adjusted, missing="nan", **options):
+    def _fields(self, name, numbers, choices, missing="nan", **options):
         indicator = INDICATORS[name]
         function = getattr(_functions, indicator.function)
 
         def compute(bars):
-            columns = bar_columns(bars, indicator.inputs, adjusted)
+            columns = bar_columns(bars, indicator.inputs, **choices)
             return function(*(columns[f] for f in indicator.inputs), *numbers, missing=missing,
                             **options)
         return per_ticker(self._bars, compute)
 
-    def _series(self, name, column, numbers, adjusted, missing="nan"):
+    def _series(self, name, column, numbers, choices, missing="nan"):
         function = getattr(_functions, INDICATORS[name].function)
         return per_ticker(self._bars, lambda bars: function(
-            series_column(bars, column, adjusted), *numbers, missing=missing))
+            find_column(bars, column, **choices), *numbers, missing=missing))
 
-    def mtm(self, n: float, *, adjusted: bool = False, missing: Missing = "nan") -> Any:
-        return self._fields("MTM", (n,), adjusted, missing)
+    def mtm(self, n: float, *, adjusted: bool = False, missing: Missing = "nan",
+            price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("MTM", (n,), _choices(adjusted, price, map), missing)
 
-    def vroc(self, n: float, *, missing: Missing = "nan") -> Any:
-        return self._fields("VROC", (n,), False, missing)
+    def vroc(self, n: float, *, missing: Missing = "nan", price: Optional[str] = None,
+             map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("VROC", (n,), _choices(False, price, map), missing)
 
-    def vr(self, n: float, *, adjusted: bool = False, missing: Missing = "nan") -> Any:
-        return self._fields("VR", (n,), adjusted, missing)
+    def vr(self, n: float, *, adjusted: bool = False, missing: Missing = "nan",
+           price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("VR", (n,), _choices(adjusted, price, map), missing)
 
-    def vrxg(self, n: float, m: float, *, adjusted: bool = False,
-             missing: Missing = "nan") -> Any:
-        return self._fields("VRXG", (n, m), adjusted, missing)
+    def vrxg(self, n: float, m: float, *, adjusted: bool = False, missing: Missing = "nan",
+             price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("VRXG", (n, m), _choices(adjusted, price, map), missing)
 
-    def volxg(self, n: float, s: float, k: float, *, missing: Missing = "nan") -> Any:
-        return self._fields("VOLXG", (n, s, k), False, missing)
+    def volxg(self, n: float, s: float, k: float, *, missing: Missing = "nan",
+              price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("VOLXG", (n, s, k), _choices(False, price, map), missing)
 
     def cyovar(self, p1: float, p2: float, p3: float, p4: float, *, adjusted: bool = False,
-               missing: Missing = "nan") -> Any:
-        return self._fields("CYOVAR", (p1, p2, p3, p4), adjusted, missing)
+               missing: Missing = "nan", price: Optional[str] = None,
+               map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("CYOVAR", (p1, p2, p3, p4), _choices(adjusted, price, map), missing)
 
     def kstvar(self, p1: float, p2: float, p3: float, p4: float, *, adjusted: bool = False,
-               missing: Missing = "nan") -> Any:
-        return self._fields("KSTVAR", (p1, p2, p3, p4), adjusted, missing)
+               missing: Missing = "nan", price: Optional[str] = None,
+               map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("KSTVAR", (p1, p2, p3, p4), _choices(adjusted, price, map), missing)
 
-    def dmki(self, n: float, *, missing: Missing = "nan") -> Any:
-        return self._fields("DMKI", (n,), False, missing)
+    def dmki(self, n: float, *, missing: Missing = "nan", price: Optional[str] = None,
+             map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("DMKI", (n,), _choices(False, price, map), missing)
 
     def ema(self, n: float, *, column: str = "close", adjusted: bool = False,
-            missing: Missing = "nan") -> Any:
-        return self._series("EMA", column, (n,), adjusted, missing)
+            missing: Missing = "nan", price: Optional[str] = None,
+            map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._series("EMA", column, (n,), _choices(adjusted, price, map), missing)
 
     def dma(self, w: float, *, column: str = "close", adjusted: bool = False,
-            missing: Missing = "nan") -> Any:
-        return self._series("DMA", column, (w,), adjusted, missing)
+            missing: Missing = "nan", price: Optional[str] = None,
+            map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._series("DMA", column, (w,), _choices(adjusted, price, map), missing)
 
     def ddexg(self, c: float, l: float = 0, ext: Tuple[float, float] = (0.0, 0.0),
-              data_kind: int = 0, base: Any = None, *, missing: Missing = "nan") -> Any:
-        return self._fields("DDEXG", (c, l), False, missing, ext=ext, data_kind=data_kind,
-                            base=base)
+              data_kind: int = 0, base: Any = None, *, missing: Missing = "nan",
+              price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
+        return self._fields("DDEXG", (c, l), _choices(False, price, map), missing, ext=ext,
+                            data_kind=data_kind, base=base)
 
     def frame(self, *words: Union[str, Sequence[str]], adjusted: bool = False,
-              missing: Missing = "nan") -> Any:
+              missing: Missing = "nan", price: Optional[str] = None,
+              map: Optional[Mapping[str, str]] = None) -> Any:
         """Several indicators at once, by qxcalc's words: qxfunc.frame(df, ...).
 
         Parameters
@@ -223,6 +254,10 @@ class QxAccessor:
             Take the close from "Adj Close".
         missing : {'nan', 'previous', 'drop'}, default 'nan'
             As qxcalc's ``--missing``.
+        price : str, optional
+            The column read as the close, as in read_csv.
+        map : dict, optional
+            ``{role: column}``, as in read_csv.
 
         Returns
         -------
@@ -240,10 +275,12 @@ class QxAccessor:
         >>> bars.qx.frame("MTM 1").iloc[:, 0].tolist()
         [nan, 110.0, 109.09091186523438, 95.83333587646484]
         """
-        return frame(self._bars, *words, adjusted=adjusted, missing=missing)
+        return frame(self._bars, *words, adjusted=adjusted, missing=missing, price=price,
+                     map=map)
 
     def by_symbol(self, *words: Union[str, Sequence[str]], symbol: Optional[str] = None,
-                  adjusted: bool = False, threads: Optional[int] = None) -> Any:
+                  adjusted: bool = False, threads: Optional[int] = None,
+                  price: Optional[str] = None, map: Optional[Mapping[str, str]] = None) -> Any:
         """Indicators for each symbol of a long-format DataFrame on its own.
 
         Parameters
@@ -257,6 +294,10 @@ class QxAccessor:
             Take the close from "Adj Close".
         threads : int, optional
             Threads to compute the symbols on; by default every core.
+        price : str, optional
+            The column read as the close, as in read_csv.
+        map : dict, optional
+            ``{role: column}``, as in read_csv.
 
         Returns
         -------
@@ -275,7 +316,7 @@ class QxAccessor:
         [nan, 110.0, nan, 95.0]
         """
         return by_symbol(self._bars, *words, symbol=symbol, adjusted=adjusted,
-                         threads=threads)
+                         threads=threads, price=price, map=map)
 
 
 if pd is not None:

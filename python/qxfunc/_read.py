@@ -3,18 +3,10 @@ columns, dates, order and values, to the bit."""
 import warnings
 
 from . import _core
+from ._columns import column_choices, find_roles as _find_roles, naming_price
 from ._convert import pd
 
 _GROUPING = (",", ".", " ", "'", "\u00a0", "\u202f")
-
-
-def _choices(price, map):
-    choices = []
-    if price is not None:
-        choices.append(("close", str(price)))
-    for role, column in (map or {}).items():
-        choices.append((str(role), str(column)))
-    return choices
 
 
 def read_csv(path, *, date_format=None, newest_first=False, missing="nan",
@@ -83,9 +75,12 @@ def read_csv(path, *, date_format=None, newest_first=False, missing="nan",
     if thousands is not None and thousands == decimal:
         raise ValueError(f"thousands={thousands!r} is the decimal mark as well")
     path = str(path)
-    read = _core.read_csv(path, bool(newest_first), date_format, str(missing),
-                          _choices(price, map), decimal == ",",
-                          thousands is not None, [str(s) for s in series])
+    try:
+        read = _core.read_csv(path, bool(newest_first), date_format, str(missing),
+                              column_choices(price, map), decimal == ",",
+                              thousands is not None, [str(s) for s in series])
+    except ValueError as error:
+        raise ValueError(naming_price(str(error), price)) from None
     for line in read["warnings"]:
         warnings.warn(line, stacklevel=2)
     data = {}
@@ -116,4 +111,4 @@ def find_roles(names, *, price=None, map=None):
     """{role: position} of the date, time, open, high, low, close and volume
     columns among `names`, found as qxcalc finds them (``<CLOSE>``,
     ``Close/Last``, ``Price`` where no close column exists, ...)."""
-    return _core.find_roles([str(n) for n in names], _choices(price, map))
+    return _find_roles(names, column_choices(price, map), price)

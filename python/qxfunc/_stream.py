@@ -7,7 +7,7 @@ import numpy as np
 
 from . import _core
 from ._convert import number
-from ._columns import ADJUSTED_CLOSE, _squeezed
+from ._columns import ADJUSTED_CLOSE, BAR_FIELDS, _squeezed, role_positions
 from ._words import parse_words
 from ._functions import RefusedError
 
@@ -37,10 +37,20 @@ def _request(words):
     return job, (indicator.index, numbers, None, job.ext[0], job.ext[1], job.data_kind)
 
 
-def _lookup(row, name):
-    """row[name], the name matched as find_column matches it."""
+def _lookup(row, name, roles):
+    """row[name], the name matched as find_column matches it: a bar field by
+    the column roles (`roles`: the keys they were found for, {role:
+    position}, the roles looked for)."""
     if name in row:
         return row[name]
+    if name.lower() in BAR_FIELDS:
+        keys = list(row.keys())
+        if roles[0] != keys:
+            roles[:2] = [keys, role_positions(keys, roles[2])]
+        position = roles[1].get(name.lower())
+        if position is None:
+            raise KeyError(name)
+        return row[keys[position]]
     squeeze = name.lower() == ADJUSTED_CLOSE.lower()
     key = _squeezed(name) if squeeze else name.lower()
     matches = [k for k in row.keys()
@@ -59,7 +69,8 @@ class Stream:
     push() appends a closed bar, update() replaces the forming (last) one,
     any number of times; both take the bar's fields by name (high, low,
     close, volume; those the indicator reads) or a row of a DataFrame or a
-    mapping, and return the Change. After every call `values` equals what
+    mapping, its keys found as frame() finds columns (<CLOSE>, Price, ...),
+    and return the Change. After every call `values` equals what
     the indicator gives over all bars so far, bit for bit. A stream pickles
     through its saved state (save(), Stream.restore())."""
 
@@ -79,6 +90,9 @@ class Stream:
             self._fields = {name: name for name in indicator.inputs}
         if adjusted and self._fields.get("close", "").lower() == "close":
             self._fields["close"] = ADJUSTED_CLOSE
+        looked_for = tuple(dict.fromkeys(name.lower() for name in self._fields.values()
+                                         if name.lower() in BAR_FIELDS))
+        self._roles = [None, {}, looked_for]
 
     @property
     def label(self):
@@ -96,7 +110,7 @@ class Stream:
         missing = []
         for field, name in self._fields.items():
             try:
-                value = _lookup(source, name)
+                value = _lookup(source, name, self._roles)
             except KeyError:
                 missing.append(name)
                 continue

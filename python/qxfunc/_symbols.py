@@ -8,7 +8,7 @@ import numpy as np
 from . import _core
 from . import _functions
 from ._convert import column, pd
-from ._columns import ADJUSTED_CLOSE, bar_columns, find_column
+from ._columns import bar_columns, find_column
 from ._words import parse_words
 
 SYMBOL_NAMES = ("symbol", "ticker", "<TICKER>")
@@ -101,20 +101,18 @@ def _array(values, what):
     return column(values, what)
 
 
-def _series_column(bars, job, adjusted):
+def _series_column(bars, job, choices):
     wanted = job.series_column or "close"
-    if adjusted and wanted.lower() == "close":
-        wanted = ADJUSTED_CLOSE
-    return _array(find_column(bars, wanted), wanted)
+    return _array(find_column(bars, wanted, **choices), wanted)
 
 
-def _run_jobs(bars, jobs, groups, adjusted, threads, values):
+def _run_jobs(bars, jobs, groups, choices, threads, values):
     """Writes each job's values over every symbol into its row of `values`:
     the bar columns that any job reads are taken once, and each symbol's
     bars serve all its indicators."""
     needed = {f for job in jobs if not job.indicator.parameters[0].series
               for f in job.indicator.inputs}
-    found = bar_columns(bars, [f for f in FIELDS if f in needed], adjusted)
+    found = bar_columns(bars, [f for f in FIELDS if f in needed], **choices)
     fields = tuple(groups.gather(_array(found[f], f)) if f in needed else None
                    for f in FIELDS)
     work, ddexg = [], []
@@ -122,7 +120,7 @@ def _run_jobs(bars, jobs, groups, adjusted, threads, values):
         if job.indicator.reads_result:
             ddexg.append(k)
             continue
-        series = (groups.gather(_series_column(bars, job, adjusted))
+        series = (groups.gather(_series_column(bars, job, choices))
                   if job.indicator.parameters[0].series else None)
         out = values[k] if groups.order is None else np.empty(len(bars), np.float32)
         work.append((k, (job.indicator.index, series, tuple(job.numbers), out)))
@@ -153,14 +151,15 @@ def _run_ddexg(job, groups, volume, out):
             out[groups.order[rows]] = result
 
 
-def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
+def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None, price=None, map=None):
     """Indicators over a long-format DataFrame, each symbol on its own.
 
     Parameters
     ----------
     bars : pandas.DataFrame
         One row per bar, each symbol's rows oldest first, and a column or
-        index level naming the symbol.
+        index level naming the symbol; the bar columns found as frame()
+        finds them.
     *words : str or sequence of str
         qxcalc's words: "VR 26", "MTM 10", "EMA --series close 12".
     symbol : str, optional
@@ -172,6 +171,11 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
         Threads to compute the symbols on, with the GIL released; by
         default every core this process may use. The bits do not depend on
         it.
+    price : str, optional
+        The column read as the close, as in read_csv.
+    map : dict, optional
+        ``{role: column}`` for open, high, low, close or volume, as in
+        read_csv.
 
     Returns
     -------
@@ -202,6 +206,7 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
     groups = Groups(symbol_keys(bars, symbol), threads)
     # One block of columns, which the DataFrame takes as it is.
     values = np.empty((len(jobs), len(bars)), dtype=np.float32)
-    _run_jobs(bars, jobs, groups, adjusted, threads, values)
+    _run_jobs(bars, jobs, groups, {"adjusted": adjusted, "price": price, "map": map}, threads,
+              values)
     return pd.DataFrame(values.T, index=bars.index, columns=[job.title for job in jobs],
                         copy=False)

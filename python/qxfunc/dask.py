@@ -30,11 +30,13 @@ def _with_bars(part, words, keep, options, checked=None):
     return pd.concat([part[list(keep)], computed], axis=1) if keep else computed
 
 
-def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1, keep=()):
+def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1, keep=(), price=None,
+              map=None):
     """qxfunc.by_symbol over each partition of the Dask DataFrame `bars`:
     a Dask DataFrame with the same partitions and index, the columns named
     in `keep` (such as the symbol and the date), then one float32 column per
-    indicator. Every symbol's rows must lie in one partition, oldest first
+    indicator (the bar columns found as qxfunc.by_symbol finds them, with
+    its price= and map=). Every symbol's rows must lie in one partition, oldest first
     (partition_by_symbol sees to it); then the values are those of
     qxfunc.by_symbol over the whole frame, bit for bit. `threads` is per
     task: Dask runs tasks side by side already."""
@@ -45,7 +47,8 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1, keep=()):
                         index=bars._meta.index)
     if keep:
         meta = pd.concat([bars._meta[list(keep)], meta], axis=1)
-    options = {"symbol": symbol, "adjusted": adjusted, "threads": threads}
+    options = {"symbol": symbol, "adjusted": adjusted, "threads": threads, "price": price,
+               "map": map}
     checked = None
     if not bars._name.startswith(_PARTITIONED):
         # Every partition waits for the check over all of them, which reads

@@ -976,9 +976,10 @@ py::dict read_csv(
 // role, or a chosen column not there, raise ValueError.
 py::dict find_roles(
     const std::vector<std::string>& names,
-    const std::vector<std::pair<std::string, std::string>>& choices) {
+    const std::vector<std::pair<std::string, std::string>>& choices,
+    const std::vector<std::string>& only) {
   const qxreader::RolesResult found = qxreader::find_roles(
-      names, column_choices(choices), python_option_names());
+      names, column_choices(choices), python_option_names(), only);
   if (found.error) throw py::value_error(found.error->located_text());
   const qxreader::Roles& r = found.roles;
   py::dict out;
@@ -1018,7 +1019,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_csv", &read_csv, py::arg("path"), py::arg("newest_first"),
         py::arg("date_format"), py::arg("missing"), py::arg("choices"),
         py::arg("decimal_comma"), py::arg("thousands"), py::arg("series"));
-  m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"));
+  m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"),
+        py::arg("only") = std::vector<std::string>{});
   m.def("parse_words", &parse_words, py::arg("words"));
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
   m.attr("VERSION") = qxhost::version();

@@ -67,8 +67,52 @@ def test_accessor_names_a_missing_or_ambiguous_column(sample_frame):
         sample_frame.drop(columns="volume").qx.vr(26)
     both = sample_frame.assign(Close=sample_frame.close)
     assert both.qx.mtm(5).equals(sample_frame.qx.mtm(5))  # the exact label first
-    with pytest.raises(ValueError, match="several columns could be 'close'"):
+    with pytest.raises(ValueError, match=r"a second close column, after 'CLOSE'; "
+                                         r"map=\{'close': 'COLUMN'\} picks one"):
         both.rename(columns={"close": "CLOSE"}).qx.mtm(5)
+
+
+# Columns headed as terminals, news sites and downloaders head them, or
+# chosen by price= and map=, beside columns that must not be read.
+HEADINGS = [
+    ({"close": "<CLOSE>", "volume": "<VOL>"}, {}, {}),
+    ({"close": "Close/Last", "volume": "Vol."}, {}, {}),
+    ({"close": "Price"}, {"Date": 1, "Timestamp": 2}, {}),
+    ({"close": "Close"}, {"Price": -1.0}, {}),
+    ({"close": "Adj Close"}, {"Close": -1.0}, {"price": "Adj Close"}),
+    ({"volume": "Vol"}, {"Volume": -1.0}, {"map": {"volume": "Vol"}}),
+    ({"close": "last"}, {}, {"price": "LAST"}),
+]
+THROUGH = {
+    "qx": lambda bars, kw: bars.qx.vr(12, **kw),
+    "qx.ema": lambda bars, kw: bars.qx.ema(12, **kw),
+    "frame": lambda bars, kw: qxfunc.frame(bars, "VR 12", "EMA 12", **kw),
+    "by_symbol": lambda bars, kw: qxfunc.by_symbol(bars.assign(ticker="A"), "VR 12", "EMA 12",
+                                                   **kw),
+}
+
+
+@pytest.mark.parametrize("through", THROUGH)
+@pytest.mark.parametrize("renamed,decoys,choices", HEADINGS)
+def test_bar_columns_found_as_the_reader_finds_them(sample_frame, through, renamed, decoys,
+                                                     choices):
+    bars = sample_frame.rename(columns=renamed).assign(**decoys)
+    result = THROUGH[through](bars, choices)
+    assert same_bits(result.to_numpy(), THROUGH[through](sample_frame, {}).to_numpy())
+
+
+@pytest.mark.parametrize("through", THROUGH)
+@pytest.mark.parametrize("choices,text", [
+    ({"price": "Last"}, r"no 'Last' column \(price='Last'\); the columns are open, high"),
+    ({"map": {"volume": "Vol"}}, r"no 'Vol' column \(map=\{'volume': 'Vol'\}\)"),
+    ({"map": {"vol": "volume"}}, "'vol' is not a column role; the roles are date, time, open"),
+    ({"price": "close", "map": {"close": "close"}}, "both choose the close"),
+    ({"price": "close", "adjusted": True}, "both choose the close"),
+])
+def test_a_choice_that_cannot_hold_names_its_keyword(sample_frame, through, choices, text):
+    bars = sample_frame.assign(**{"Adj Close": sample_frame.close})
+    with pytest.raises(ValueError, match=text):
+        THROUGH[through](bars, choices)
 
 
 def test_frame_short_form_and_several_in_one_text(sample_frame):

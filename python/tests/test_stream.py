@@ -60,6 +60,15 @@ def test_rows_of_a_dataframe_and_pickling_continue_the_same_stream():
     assert stream.returned == 0 and len(stream) == 120
 
 
+def test_rows_headed_as_files_head_them():
+    bars = pd.read_csv(SAMPLE).iloc[:60]
+    headed = bars.rename(columns={"close": "<CLOSE>", "volume": "Vol."})
+    stream = qxfunc.Stream("VR 12")
+    for _, row in headed.iterrows():
+        stream.push(row)
+    assert same_bits(stream.values, qxfunc.vr(bars["close"], bars["volume"], 12))
+
+
 def test_refusals_and_foreign_or_damaged_state():
     with pytest.raises(qxfunc.RefusedError, match="MTM: the period N must be at least 1; got 0"):
         qxfunc.Stream("MTM 0")

@@ -28,3 +28,5 @@ series = pd.Series([10.0, 11.0, 12.0])
 on_index = qxfunc.mtm(series, 1)
 table = qxfunc.frame(pd.DataFrame({"close": close}), "MTM 1", missing="previous")
 version: str = qxfunc.__version__
+headed = qxfunc.frame(pd.DataFrame({"Last": close, "Vol": volume}), "VR 2", price="Last",
+                      map={"volume": "Vol"})

@@ -43,6 +43,19 @@ TEST(Reader, RowsApartFromTheirHeaderKeepTheirLineNumbers) {
             "date, last; --map close=COLUMN reads another");
 }
 
+TEST(Reader, RolesOutsideTheOnesAskedForAreNeitherFoundNorRefused) {
+  const std::vector<std::string> names = {"Date", "Timestamp", "<CLOSE>"};
+  EXPECT_TRUE(find_roles(names, {}).error);  // two columns for the date
+  RolesResult found = find_roles(names, {}, {}, {"close"});
+  ASSERT_FALSE(found.error);
+  EXPECT_EQ(found.roles.close, 2u);
+  EXPECT_FALSE(found.roles.date);
+  found = find_roles(names, {{"date", "Timestamp"}}, {}, {"close"});
+  ASSERT_FALSE(found.error);
+  EXPECT_EQ(found.roles.date, 1u);  // a choice is looked for all the same
+  EXPECT_TRUE(find_roles(names, {{"volume", "Vol"}}, {}, {"close"}).error);
+}
+
 TEST(Reader, TextAndFileReadAlike) {
   const std::string text = "date;close\n2024-01-01;1,5\n2024-01-02;null\n";
   const ColumnsWanted wanted = close_wanted();
