@@ -651,12 +651,11 @@ int run_one(const uint8_t* data, std::size_t size) {
       fail("its validity tests disagree with the oracle", e);
     // And so must the positions that its descriptor says it writes.
     if (!plan.refused) {
-      const qx::Positions p = indicator->writes(copy);
-      const int64_t first = std::max<int64_t>(p.first, 0);
-      const int64_t last = std::min<int64_t>(p.last, int64_t{h.count} - 1);
-      const bool none = first > last, none_planned = plan.first > plan.last;
+      const qx::Positions::Span span = indicator->writes(copy).over(h.count);
+      const bool none = span.begin >= span.end,
+                 none_planned = plan.first > plan.last;
       if (none != none_planned ||
-          (!none && (first != plan.first || last != plan.last)))
+          (!none && (span.begin != plan.first || span.end - 1 != plan.last)))
         fail("its descriptor's written range disagrees with the oracle", e);
     }
     if (returned != plan.returned) {

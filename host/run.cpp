@@ -39,13 +39,11 @@ CalcRequest lay_out(const RunRequest& request, const ExtRecord& ext,
 Written positions_of(const Indicator& indicator, const CalcRequest& r) {
   Written written;
   if (!indicator.check(&r).accepted()) return written;
-  const qx::Positions p = indicator.writes(r);
-  const int64_t first = std::max<int64_t>(p.first, 0);
-  const int64_t last = std::min<int64_t>(p.last, int64_t{qx::bar_count(r)} - 1);
-  if (first > last) return written;
-  written.first = static_cast<int32_t>(first);
-  written.last = static_cast<int32_t>(last);
-  written.gaps = indicator.may_keep != nullptr;
+  const qx::Positions::Span span = indicator.writes(r).over(qx::bar_count(r));
+  if (span.begin >= span.end) return written;
+  written.first = static_cast<int32_t>(span.begin);
+  written.last = static_cast<int32_t>(span.end - 1);
+  written.gaps = indicator.gaps.field != 0;
   return written;
 }
 
@@ -84,13 +82,63 @@ class Caller {
   std::vector<BarRecord> laid_out_;
 };
 
+float BarRecord::*member_of(unsigned field) {
+  switch (field) {
+    case qx::kHigh:
+      return &BarRecord::high;
+    case qx::kLow:
+      return &BarRecord::low;
+    case qx::kClose:
+      return &BarRecord::close;
+    default:
+      return &BarRecord::volume;
+  }
+}
+
+const float* column_of(const qx::ColumnBars& columns, unsigned field) {
+  switch (field) {
+    case qx::kHigh:
+      return columns.highs;
+    case qx::kLow:
+      return columns.lows;
+    case qx::kClose:
+      return columns.closes;
+    default:
+      return columns.volumes;
+  }
+}
+
+// 1 at each written position, from the range and the indicator's gaps:
+// one pass over the field that decides them, from the records or the
+// column (a null column reads as 0, not above 0).
 void mark(const Indicator& indicator, const CalcRequest& r,
           const qx::ColumnBars& columns, const Written& written,
           uint8_t* mask) {
-  const qx::RuleBars bars{r.bars, columns};
-  std::fill(mask, mask + qx::bar_count(r), 0);
-  for (int32_t i = written.first; i <= written.last; ++i)
-    mask[i] = !written.gaps || !indicator.may_keep(r, bars, i);
+  uint8_t* const stop = mask + qx::bar_count(r);
+  if (written.empty()) {
+    std::fill(mask, stop, 0);
+    return;
+  }
+  uint8_t* const first = mask + written.first;
+  uint8_t* const end = mask + written.last + 1;
+  std::fill(mask, first, 0);
+  std::fill(end, stop, 0);
+  if (!written.gaps) {
+    std::fill(first, end, 1);
+    return;
+  }
+  const qx::Gaps& gaps = indicator.gaps;
+  const int64_t lag = gaps.lag_of_first_period ? qx::whole(r.param1[0]) : 0;
+  const int64_t from = written.first - lag;
+  const int64_t count = end - first;
+  if (r.bars != nullptr) {
+    const BarRecord* const bars = r.bars + from;
+    float BarRecord::*const member = member_of(gaps.field);
+    for (int64_t k = 0; k < count; ++k) first[k] = bars[k].*member > 0.0f;
+  } else if (const float* column = column_of(columns, gaps.field)) {
+    column += from;
+    for (int64_t k = 0; k < count; ++k) first[k] = column[k] > 0.0f;
+  }
 }
 
 void append_float(std::string& out, double value) {
@@ -141,34 +189,17 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
   if (written) mark(indicator, r, request.columns, outcome.written, written);
-  if (start == Start::kSentinel) {
+  if (start == Start::kSentinel)
     std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
-  }
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
 }
 
-Written written_positions(const Indicator& indicator,
-                          const RunRequest& request) {
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request) {
   const ExtRecord ext = make_ext(request);
-  return positions_of(indicator, lay_out(request, ext, nullptr));
-}
-
-Outcome check(const Indicator& indicator, const RunRequest& request) {
-  const ExtRecord ext = make_ext(request);
-  const CalcRequest r = lay_out(request, ext, nullptr);
-  Outcome outcome;
-  outcome.verdict = indicator.check(&r);
-  outcome.written = positions_of(indicator, r);
-  return outcome;
-}
-
-void mark_written(const Indicator& indicator, const RunRequest& request,
-                  const Written& written, uint8_t* mask) {
-  const ExtRecord ext = make_ext(request);
-  mark(indicator, lay_out(request, ext, nullptr), request.columns, written,
-       mask);
+  return indicator.writes(lay_out(request, ext, nullptr));
 }
 
 int32_t ask_lookback(const Routine& routine, const RunRequest& request) {

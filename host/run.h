@@ -82,19 +82,12 @@ Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
             uint8_t* written);
 
-// The positions that the routine writes for `request`, by the indicator's
-// rule, without calling it; nothing when its tests refuse the request.
-Written written_positions(const Indicator& indicator,
-                          const RunRequest& request);
-
-// The indicator's own tests on `request` and the positions it would write,
-// without calling the routine (returned and lookback stay 0).
-Outcome check(const Indicator& indicator, const RunRequest& request);
-
-// `mask` (request.count bytes): 1 at each position of `written` that the
-// routine writes for `request`, 0 elsewhere.
-void mark_written(const Indicator& indicator, const RunRequest& request,
-                  const Written& written, uint8_t* mask);
+// The positions that the indicator writes for an accepted `request` by
+// its rule, for any number of bars (request.count is not read); its rule in
+// words is indicator.written.
+using WrittenRange = qx::Positions;
+WrittenRange written_range(const Indicator& indicator,
+                           const RunRequest& request);
 
 // The look-back query's answer on `request`, without calling the routine.
 int32_t ask_lookback(const Routine& routine, const RunRequest& request);

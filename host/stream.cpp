@@ -186,32 +186,24 @@ std::optional<Stream> Stream::make(const StreamRequest& request,
   // How far back a position's value reaches (beyond which a routine over
   // the last bars gives the value of a routine over all of them), and how
   // far before the newest bar a new or changed bar can change a value.
-  const std::string_view name = request.indicator->name;
-  const int64_t p1 = qx::whole(request.numbers[0]);
-  const int64_t p2 = qx::whole(request.numbers[1]);
-  if (name == "EMA") {
-    s.method_ = Method::kExponential;
-    s.period_ = qx::whole(request.numbers[1]);
-    s.keep_ = s.period_;
-    return s;
+  // The smoothings' period and weight are their second slot.
+  const qx::StreamRule& rule = request.indicator->stream;
+  switch (rule.kind) {
+    case qx::StreamRule::Kind::kExponential:
+      s.method_ = Method::kExponential;
+      s.period_ = qx::whole(request.numbers[1]);
+      s.keep_ = s.period_;
+      return s;
+    case qx::StreamRule::Kind::kWeighted:
+      s.method_ = Method::kWeighted;
+      s.weight_ = request.numbers[1];
+      return s;
+    case qx::StreamRule::Kind::kWindow:
+      break;
   }
-  if (name == "DMA") {
-    s.method_ = Method::kWeighted;
-    s.weight_ = request.numbers[1];
-    return s;
-  }
-  if (name == "VRXG") {
-    s.reach_ = p2 >= 1 ? p1 + p2 : p1 + 1;  // the first signal position
-  } else if (name == "VOLXG") {
-    s.reach_ = std::max<int64_t>(0, p1 + p2);  // a negative shift looks ahead
-    s.back_ = std::max<int64_t>(0, -p2);
-  } else if (name == "CYOVAR" || name == "KSTVAR") {
-    s.reach_ = qx::whole(request.numbers[3]);
-  } else if (name == "DDEXG") {
-    s.back_ = 1;  // the last bar's volume leaves the position before it
-  } else {
-    s.reach_ = p1;  // MTM, VROC, VR, DMKI
-  }
+  const qx::StreamRule::Reach reach = rule.reach(request.numbers);
+  s.reach_ = reach.reach;
+  s.back_ = reach.back;
   s.keep_ = s.reach_ + s.back_ + 1;
   return s;
 }

@@ -84,7 +84,8 @@ WordParser::Step WordParser::take(std::span<const std::string_view> words,
     if (word.size() > 1 && word.substr(0, 2) == "--") return Step::kNotMine;
     return take_export_word(word);
   }
-  if (jobs_.empty()) return fault("must follow the export it belongs to");
+  if (jobs_.empty())
+    return fault("must follow the " + noun_ + " it belongs to");
   Job& job = jobs_.back();
   add_word(job, word);
   if (series) {
@@ -147,7 +148,8 @@ WordParser::Step WordParser::take_export_word(std::string_view word) {
   if (!jobs_.empty() && static_cast<int>(jobs_.back().numbers.size()) <
                             number_slots(jobs_.back()))
     return fault(why);
-  return fault("unknown export; the exports are " + indicator_names());
+  return fault("unknown " + noun_ + "; the " + noun_ + "s are " +
+               indicator_names());
 }
 
 std::string WordParser::finish(bool series_required) const {
@@ -165,8 +167,9 @@ std::string WordParser::finish(bool series_required) const {
 }
 
 ParsedWords parse_words(std::span<const std::string_view> words,
-                        NumberReader read, std::string_view default_series) {
-  WordParser parser(read);
+                        NumberReader read, std::string_view noun,
+                        bool series_required) {
+  WordParser parser(read, noun);
   ParsedWords parsed;
   for (size_t i = 0; i < words.size(); ++i) {
     const WordParser::Step step = parser.take(words, i);
@@ -180,10 +183,7 @@ ParsedWords parse_words(std::span<const std::string_view> words,
     parsed.error.append(1, '\'').append(words[i]).append("': ").append(why);
     return parsed;
   }
-  for (Job& job : parser.jobs())
-    if (job.indicator->series_first && job.series_column.empty())
-      job.series_column = default_series;
-  if (std::string why = parser.finish(default_series.empty()); !why.empty()) {
+  if (std::string why = parser.finish(series_required); !why.empty()) {
     parsed.error = std::move(why);
     return parsed;
   }

@@ -52,7 +52,10 @@ class WordParser {
     kFault,    // a fault, which message() names
   };
 
-  explicit WordParser(NumberReader read) : read_(read) {}
+  // `noun` is what the front end's messages call an indicator: qxcalc's
+  // "export", the bindings' "indicator".
+  explicit WordParser(NumberReader read, std::string_view noun = "export")
+      : read_(read), noun_(noun) {}
 
   // Takes words[index]; an option's value moves `index` on to it. On a
   // fault, `index` is the word at fault.
@@ -75,17 +78,21 @@ class WordParser {
   Step take_export_word(std::string_view word);
 
   NumberReader read_;
+  std::string noun_;
   std::vector<Job> jobs_;
   std::string message_;
 };
 
 // Every job of `words` (qxcalc's words, already split), or a fault as
-// "'word': why"; a series left unnamed is `default_series`.
+// "'word': why", in messages that call an indicator `noun`. Without
+// `series_required` a series left unnamed stays empty: the front end's
+// default.
 struct ParsedWords {
   std::vector<Job> jobs;
   std::string error;
 };
 ParsedWords parse_words(std::span<const std::string_view> words,
-                        NumberReader read, std::string_view default_series);
+                        NumberReader read, std::string_view noun,
+                        bool series_required);
 
 }  // namespace qxhost

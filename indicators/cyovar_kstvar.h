@@ -11,10 +11,16 @@ inline Verdict check_cyovar_kstvar(const CalcRequest* request) noexcept {
   return check_four_periods(request, p);
 }
 
-// From the longest period, P4, to the last bar.
+// From the longest period, P4, on.
 inline Positions from_fourth_period(const CalcRequest& request) noexcept {
-  return {whole(request.param4[0]), int64_t{bar_count(request)} - 1};
+  return Positions::from(whole(request.param4[0]));
 }
+
+// A window of the longest period, P4.
+inline constexpr StreamRule kFourthPeriodWindow{
+    .reach = [](const float* params) noexcept {
+      return StreamRule::Reach{whole(params[3]), 0};
+    }};
 
 inline constexpr Parameter kFourPeriods[4] = {
     {"P1", "first period", true},
@@ -34,7 +40,9 @@ inline constexpr Descriptor kCyovar{
     .lookback = LookbackRule::kSecondParameter,
     .check = check_cyovar_kstvar,
     .writes = from_fourth_period,
+    .written = "from position P4 on",
     .drawing = {.place = Place::kPanel, .level = 100.0},
+    .stream = kFourthPeriodWindow,
 };
 
 inline constexpr Descriptor kKstvar{
@@ -50,7 +58,9 @@ inline constexpr Descriptor kKstvar{
     .lookback = LookbackRule::kSecondParameter,
     .check = check_cyovar_kstvar,
     .writes = from_fourth_period,
+    .written = "from position P4 on",
     .drawing = {.place = Place::kPanel, .level = 0.0},
+    .stream = kFourthPeriodWindow,
 };
 
 }  // namespace qx

@@ -26,13 +26,21 @@ inline constexpr Descriptor kDdexg{
         },
     // Every position when the data kind is 2; else the last one when the
     // selector code is 3 or more; else none.
-    .writes = [](const CalcRequest& r) noexcept -> Positions {
-      const int64_t last = int64_t{bar_count(r)} - 1;
-      if (r.dataKind == 2) return {0, last};
-      if (whole(r.param1[0]) >= 3) return {last, last};
-      return {};
-    },
+    .writes =
+        [](const CalcRequest& r) noexcept {
+          if (r.dataKind == 2) return Positions::from(0);
+          if (whole(r.param1[0]) >= 3) return Positions::last_only();
+          return Positions{};
+        },
+    .written =
+        "every position when the data kind is 2; otherwise the last position "
+        "alone when C is 3 or more, else none",
     .drawing = {.place = Place::kPanel, .level = {}},
+    // The last bar's volume leaves the position before it.
+    .stream = {.reach =
+                   [](const float*) noexcept {
+                     return StreamRule::Reach{0, 1};
+                   }},
 };
 
 }  // namespace qx

@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 
-#include "indicators/bars.h"
 #include "interface/rules.h"
 
 namespace qx {
@@ -36,29 +35,47 @@ inline int32_t lookback(LookbackRule rule,
                                                : second_param_lookback(request);
 }
 
-// Positions first .. last of result, in 64 bits so that a sum of two
-// parameters is the true one; empty when first > last. Not yet limited to
-// the bars: the host layer does that.
+// The positions of result that an accepted request writes, for any number
+// of bars: from `first` (0 at least) to the last bar but the last `tail`,
+// the last bar alone, or none. In 64 bits, so that a sum of two parameters
+// is the true one.
 struct Positions {
-  int64_t first = 1;
-  int64_t last = 0;
+  enum class Kind { kNone, kFrom, kLastOnly };
+  Kind kind = Kind::kNone;
+  int64_t first = 0;
+  int64_t tail = 0;
+
+  static constexpr Positions from(int64_t first, int64_t tail = 0) {
+    return {Kind::kFrom, first > 0 ? first : 0, tail > 0 ? tail : 0};
+  }
+  static constexpr Positions last_only() { return {Kind::kLastOnly, 0, 0}; }
+
+  // Over `count` bars: positions [begin, end), begin == end for none.
+  struct Span {
+    int64_t begin, end;
+  };
+  constexpr Span over(int64_t count) const {
+    switch (kind) {
+      case Kind::kFrom: {
+        const int64_t begin = first < count ? first : count;
+        return {begin, count - tail > begin ? count - tail : begin};
+      }
+      case Kind::kLastOnly:
+        return {count > 0 ? count - 1 : 0, count};
+      case Kind::kNone:
+        break;
+    }
+    return {0, 0};
+  }
 };
 
-// The bars as a rule reads them: the host's records, or where those are
-// null, columns (a null column reads as 0 in every bar, as records laid out
-// from the columns would hold).
-struct RuleBars {
-  const BarRecord* records = nullptr;
-  ColumnBars columns{};
-
-  float close(int64_t i) const noexcept {
-    if (records != nullptr) return records[i].close;
-    return columns.closes != nullptr ? columns.closes[i] : 0.0f;
-  }
-  float volume(int64_t i) const noexcept {
-    if (records != nullptr) return records[i].volume;
-    return columns.volumes != nullptr ? columns.volumes[i] : 0.0f;
-  }
+// The positions of the written range that the routine may leave as they
+// were: those where one bar field, at the position or `lag` bars before it
+// (the period in param1), is not above 0 (0, -0 or a NaN). No field: every
+// position of the range is written.
+struct Gaps {
+  unsigned field = 0;  // one BarField, or 0
+  bool lag_of_first_period = false;
 };
 
 // Where a chart draws the output.
@@ -75,6 +92,22 @@ struct Drawing {
   std::optional<double> level;
 };
 
+// How a live stream brings its values up to date when a bar arrives or
+// changes: the routine over the last bars (a window), or one step of a
+// smoothing from the value before.
+struct StreamRule {
+  enum class Kind { kWindow, kExponential, kWeighted };
+  Kind kind = Kind::kWindow;
+  // For a window, from the parameters in slot order: how many bars before
+  // a position its value reads, and how many positions before the newest
+  // one a new or changed bar can change.
+  struct Reach {
+    int64_t reach = 0;
+    int64_t back = 0;
+  };
+  Reach (*reach)(const float* params) noexcept = nullptr;
+};
+
 struct Descriptor {
   const char* name = nullptr;    // "MTM"; the look-back query: name_CALC_PREV
   const char* title = nullptr;   // "momentum"
@@ -87,13 +120,13 @@ struct Descriptor {
   LookbackRule lookback = LookbackRule::kFirstParameter;
   // The routine's own validity tests (checks.h).
   Verdict (*check)(const CalcRequest* request) noexcept = nullptr;
-  // The positions that an accepted request may write.
+  // The positions that an accepted request writes, from its parameters
+  // (and data kind) alone, and the same rule in words for help texts.
   Positions (*writes)(const CalcRequest& request) noexcept = nullptr;
-  // Whether position i of those may keep what result held; null when the
-  // routine writes every one of them.
-  bool (*may_keep)(const CalcRequest& request, const RuleBars& bars,
-                   int64_t i) noexcept = nullptr;
+  const char* written = nullptr;
+  Gaps gaps{};
   Drawing drawing;
+  StreamRule stream{};
 
   constexpr std::span<const Parameter> used() const {
     return {parameters, static_cast<size_t>(slots)};
@@ -103,14 +136,20 @@ struct Descriptor {
 // Common pieces of the descriptors.
 inline constexpr Parameter kPeriodParameter{"N", "period", true};
 
-// From the period in param1 to the last bar: MTM, VROC, VR, VRXG, DMKI.
+// From the period in param1 on: MTM, VROC, VR, VRXG, DMKI.
 inline Positions from_first_period(const CalcRequest& request) noexcept {
-  return {whole(request.param1[0]), int64_t{bar_count(request)} - 1};
+  return Positions::from(whole(request.param1[0]));
 }
 
+// A window of the period in param1: MTM, VROC, VR, DMKI.
+inline constexpr StreamRule kFirstPeriodWindow{
+    .reach = [](const float* params) noexcept {
+      return StreamRule::Reach{whole(params[0]), 0};
+    }};
+
 // Every bar: EMA, DMA.
-inline Positions every_bar(const CalcRequest& request) noexcept {
-  return {0, int64_t{bar_count(request)} - 1};
+inline Positions every_bar(const CalcRequest&) noexcept {
+  return Positions::from(0);
 }
 
 }  // namespace qx

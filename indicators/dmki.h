@@ -21,7 +21,9 @@ inline constexpr Descriptor kDmki{
         },
     // Every one of them, a NaN where neither extension is above 0.
     .writes = from_first_period,
+    .written = "from position N on",
     .drawing = {.place = Place::kPanel, .level = {}},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

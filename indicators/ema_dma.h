@@ -24,7 +24,9 @@ inline constexpr Descriptor kEma{
           return check_exponential_average(request, n);
         },
     .writes = every_bar,
+    .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
+    .stream = {.kind = StreamRule::Kind::kExponential},
 };
 
 inline constexpr Descriptor kDma{
@@ -41,7 +43,9 @@ inline constexpr Descriptor kDma{
           return check_weighted_average(request, weight);
         },
     .writes = every_bar,
+    .written = "every position, from 0 on",
     .drawing = {.place = Place::kWithSeries, .level = {}},
+    .stream = {.kind = StreamRule::Kind::kWeighted},
 };
 
 }  // namespace qx

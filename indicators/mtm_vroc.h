@@ -21,12 +21,11 @@ inline constexpr Descriptor kMtm{
     .lookback = LookbackRule::kFirstParameter,
     .check = check_mtm_vroc,
     .writes = from_first_period,
-    // Only where the earlier close is above 0 (not for 0, -0 or a NaN).
-    .may_keep =
-        [](const CalcRequest& r, const RuleBars& bars, int64_t i) noexcept {
-          return !(bars.close(i - whole(r.param1[0])) > 0.0f);
-        },
+    .written = "from position N on, where the close N bars earlier is above 0",
+    // Only where the earlier close is above 0.
+    .gaps = {.field = kClose, .lag_of_first_period = true},
     .drawing = {.place = Place::kPanel, .level = 100.0},
+    .stream = kFirstPeriodWindow,
 };
 
 inline constexpr Descriptor kVroc{
@@ -39,10 +38,11 @@ inline constexpr Descriptor kVroc{
     .lookback = LookbackRule::kFirstParameter,
     .check = check_mtm_vroc,
     .writes = from_first_period,
+    .written = "from position N on, where the bar's own volume is above 0",
     // Only where the later volume is above 0.
-    .may_keep = [](const CalcRequest&, const RuleBars& bars,
-                   int64_t i) noexcept { return !(bars.volume(i) > 0.0f); },
+    .gaps = {.field = kVolume},
     .drawing = {.place = Place::kPanel, .level = 0.0},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

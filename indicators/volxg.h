@@ -28,12 +28,22 @@ inline constexpr Descriptor kVolxg{
         },
     // Position i reports bar i - S: from N + S on, and with a negative
     // shift only up to the last position whose bar exists.
-    .writes = [](const CalcRequest& r) noexcept -> Positions {
-      const int32_t shift = whole(r.param2[0]);
-      return {int64_t{whole(r.param1[0])} + shift,
-              int64_t{bar_count(r)} - 1 + std::min(shift, 0)};
-    },
+    .writes =
+        [](const CalcRequest& r) noexcept {
+          const int64_t shift = whole(r.param2[0]);
+          return Positions::from(whole(r.param1[0]) + shift, -shift);
+        },
+    .written =
+        "from position N + S on (0 at least); with a negative shift S the "
+        "last -S positions stay unwritten",
     .drawing = {.place = Place::kSignal, .level = {}},
+    // A negative shift looks ahead.
+    .stream = {.reach =
+                   [](const float* params) noexcept {
+                     const int64_t n = whole(params[0]), s = whole(params[1]);
+                     return StreamRule::Reach{std::max<int64_t>(0, n + s),
+                                              std::max<int64_t>(0, -s)};
+                   }},
 };
 
 }  // namespace qx

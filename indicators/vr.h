@@ -22,8 +22,10 @@ inline constexpr Descriptor kVr{
           return check_volume_ratio(request, n);
         },
     .writes = from_first_period,
+    .written = "from position N on",
     // 70: the level under which VRXG looks for its crossings.
     .drawing = {.place = Place::kPanel, .level = 70.0},
+    .stream = kFirstPeriodWindow,
 };
 
 }  // namespace qx

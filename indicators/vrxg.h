@@ -29,7 +29,14 @@ inline constexpr Descriptor kVrxg{
           return check_volume_ratio_crossing(request, n, m);
         },
     .writes = from_first_period,
+    .written = "from position N on",
     .drawing = {.place = Place::kSignal, .level = {}},
+    // The first signal position.
+    .stream = {.reach =
+                   [](const float* params) noexcept {
+                     const int64_t n = whole(params[0]), m = whole(params[1]);
+                     return StreamRule::Reach{m >= 1 ? n + m : n + 1, 0};
+                   }},
 };
 
 // Positions whose volume ratios and averages are formed at a time: the

@@ -32,7 +32,6 @@
 #include "host/stream.h"
 #include "host/version.h"
 #include "host/words.h"
-#include "host/written_range.h"
 #include "reader/bars_csv.h"
 
 namespace py = pybind11;
@@ -664,65 +663,30 @@ float parse_float32(const std::string& word) {
   return value;
 }
 
-int index_of(const qxhost::Indicator* indicator) {
-  const std::vector<Entry>& table = entries();
-  for (size_t k = 0; k < table.size(); ++k)
-    if (table[k].indicator == indicator) return static_cast<int>(k);
-  throw py::value_error("no such indicator");
-}
-
 py::dict job_dict(const qxhost::Job& job) {
   py::dict row;
   row["name"] = job.indicator->name;
-  row["index"] = index_of(job.indicator);
   row["words"] = job.label;
-  row["label"] = job.title();
   row["numbers"] = job.numbers;
   row["series_column"] = job.series_column.empty()
                              ? py::object(py::none())
                              : py::object(py::str(job.series_column));
   row["ext"] = py::make_tuple(job.ext_value1, job.ext_value2);
   row["data_kind"] = job.data_kind;
-  row["notes"] = qxhost::fraction_notes(job);
   return row;
 }
 
 // qxcalc's words ("MTM 10", "EMA --series close 12"), already split, as one
-// dict per indicator: its name and index, the words that asked for it, its
-// label ("EMA(close,12)"), its numbers, series column, ext and data kind,
-// and the notes on whole parameters given with a fraction. A series left
-// unnamed is `default_series`; none when that is empty.
-py::list parse_words(const std::vector<std::string>& words,
-                     const std::string& default_series) {
+// dict per indicator: its name, the words that asked for it, its numbers,
+// series column (None where unnamed: the close), ext and data kind.
+py::list parse_words(const std::vector<std::string>& words) {
   const std::vector<std::string_view> views(words.begin(), words.end());
   const qxhost::ParsedWords parsed =
-      qxhost::parse_words(views, read_number_word, default_series);
+      qxhost::parse_words(views, read_number_word, "indicator", false);
   if (!parsed.error.empty()) throw py::value_error(parsed.error);
   py::list jobs;
   for (const qxhost::Job& job : parsed.jobs) jobs.append(job_dict(job));
   return jobs;
-}
-
-// The label of a request: "MTM(10)", "EMA(close,12)"; ext and data_kind
-// only for an indicator that takes them, when given.
-std::string label(int index, const std::vector<float>& numbers,
-                  const std::string& series_column,
-                  std::optional<std::pair<float, float>> ext,
-                  std::optional<int32_t> data_kind) {
-  qxhost::Job job;
-  job.indicator = entry(index).indicator;
-  job.numbers = numbers;
-  job.series_column = series_column;
-  if (ext) {
-    job.has_ext = true;
-    job.ext_value1 = ext->first;
-    job.ext_value2 = ext->second;
-  }
-  if (data_kind) {
-    job.has_data_kind = true;
-    job.data_kind = *data_kind;
-  }
-  return job.title();
 }
 
 py::list indicator_table() {
@@ -745,9 +709,7 @@ py::list indicator_table() {
     row["fields"] = fields;
     row["parameters"] = parameters;
     row["output"] = indicator.output;
-    row["place"] = qxhost::place_name(indicator.drawing.place);
-    row["level"] = indicator.drawing.level;
-    row["written"] = qxhost::written_rule(indicator);
+    row["written"] = indicator.written;
     row["lookback_slot"] =
         indicator.lookback == qxhost::LookbackRule::kFirstParameter ? 1 : 2;
     table.append(row);
@@ -1042,12 +1004,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("date_format"), py::arg("missing"), py::arg("choices"),
         py::arg("decimal_comma"), py::arg("thousands"), py::arg("series"));
   m.def("find_roles", &find_roles, py::arg("names"), py::arg("choices"));
-  m.def("descriptors", &indicator_table);
-  m.def("parse_words", &parse_words, py::arg("words"),
-        py::arg("default_series") = "");
-  m.def("label", &label, py::arg("index"), py::arg("numbers"),
-        py::arg("series_column") = "", py::arg("ext") = py::none(),
-        py::arg("data_kind") = py::none());
+  m.def("parse_words", &parse_words, py::arg("words"));
   m.attr("FIRST_SENTINEL") = qxhost::kFirstSentinel;
   m.attr("VERSION") = qxhost::version();
 }

@@ -90,12 +90,13 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
 
 
 @pytest.mark.parametrize("words,text", [
-    (["MTM"], "MTM: MTM takes N"),
+    (["MTM"], "MTM takes N, got 'MTM'"),
     (["MTM 10 20"], "one parameter too many"),
     (["10"], "unknown indicator"),
-    (["VR 2x"], "'2x' is not a number"),
-    (["EMA --series"], "--series needs a value"),
-    (["MTM --series close 3"], "MTM takes N"),
+    (["VR 2x"], "'2x': not a number"),
+    (["EMA --series"], "'--series': needs a value"),
+    (["MTM --series close 3"], "MTM takes no series; its parameters are N"),
+    (["MTM 10 --chart"], "'--chart': unknown option"),
     (["DDEXG 1 0 --data-kind 1.5"], "32-bit whole number"),
     (["DDEXG 1 0 --ext 1"], "two numbers"),
     ([], "no indicator given"),

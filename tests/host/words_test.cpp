@@ -30,8 +30,9 @@ std::vector<std::string_view> split(const std::string& text) {
 }
 
 qxhost::ParsedWords parse(const std::string& text,
-                          std::string_view default_series = "") {
-  return qxhost::parse_words(split(text), read_number, default_series);
+                          std::string_view noun = "export",
+                          bool series_required = true) {
+  return qxhost::parse_words(split(text), read_number, noun, series_required);
 }
 
 TEST(Words, LabelsOfEveryShape) {
@@ -85,10 +86,13 @@ TEST(Words, FaultsNameTheWordAndWhatIsTaken) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error);
 }
 
-TEST(Words, AnUnnamedSeriesIsTheDefaultOne) {
-  const qxhost::ParsedWords parsed = parse("EMA 12", "close");
+TEST(Words, TheBindingsLeaveTheSeriesToTheirDefaultAndSayIndicator) {
+  const qxhost::ParsedWords parsed = parse("EMA 12", "indicator", false);
   ASSERT_EQ(parsed.error, "");
-  EXPECT_EQ(parsed.jobs.at(0).title(), "EMA(close,12)");
+  EXPECT_EQ(parsed.jobs.at(0).series_column, "");
+  EXPECT_EQ(parse("10", "indicator", false).error,
+            "'10': unknown indicator; the indicators are CYOVAR DDEXG DMA "
+            "DMKI EMA KSTVAR MTM VOLXG VR VROC VRXG");
 }
 
 TEST(Words, AFractionalWholeParameterIsNoted) {

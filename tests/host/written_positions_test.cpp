@@ -78,8 +78,12 @@ class RandomRequests {
 
   // A request for `indicator`: mostly its own slots, sometimes one more or
   // one less, bars of every kind.
+  // The bars as records, or as columns (one of them sometimes absent, which
+  // reads as 0 in every bar).
   RunRequest make(const qxhost::Indicator& indicator,
-                  std::vector<BarRecord>& bars, std::vector<float>& series) {
+                  std::vector<BarRecord>& bars,
+                  std::vector<float> (&columns)[4],
+                  std::vector<float>& series) {
     RunRequest request;
     request.count = static_cast<int32_t>(pick(30));
     bars.resize(static_cast<size_t>(request.count));
@@ -92,6 +96,20 @@ class RandomRequests {
     }
     for (float& x : series) x = value();
     request.bars = bars.data();
+    if (pick(4) == 0) {
+      for (std::vector<float>& column : columns) column.clear();
+      for (const BarRecord& bar : bars) {
+        columns[0].push_back(bar.high);
+        columns[1].push_back(bar.low);
+        columns[2].push_back(bar.close);
+        columns[3].push_back(bar.volume);
+      }
+      const float* data[4];
+      for (size_t k = 0; k < 4; ++k)
+        data[k] = pick(6) == 0 ? nullptr : columns[k].data();
+      request.bars = nullptr;
+      request.columns = {data[0], data[1], data[2], data[3]};
+    }
     int slots = indicator.slots;
     if (pick(8) == 0) slots += pick(2) == 0 ? 1 : -1;
     for (int k = 0; k < std::min(slots, 4); ++k)
@@ -140,8 +158,9 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
     int accepted = 0, with_gaps = 0;
     for (int trial = 0; trial < 4000; ++trial) {
       std::vector<BarRecord> bars;
+      std::vector<float> columns[4];
       std::vector<float> series;
-      const RunRequest request = random.make(indicator, bars, series);
+      const RunRequest request = random.make(indicator, bars, columns, series);
       const size_t count = bars.size();
       const std::vector<uint8_t> expected =
           written_by_two_calls(routine, indicator, request);
@@ -170,7 +189,7 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
     // The random requests reach written positions, and for the rules that
     // leave gaps, gaps.
     EXPECT_GT(accepted, 300) << indicator.name;
-    if (indicator.may_keep) {
+    if (indicator.gaps.field != 0) {
       EXPECT_GT(with_gaps, 20) << indicator.name;
     }
   }

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { chartModel } from '../../web/src/chart_model.js';
 import { CsvError, FIELDS, RefusalError, dateText, loadQx } from '../../web/src/qxfunc.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
@@ -85,6 +86,36 @@ test('every indicator on awkward bars gives the native values', () => {
     assert.deepEqual([computed.returned, computed.lookback],
       [expected[k].returned, expected[k].lookback], label(c));
   });
+});
+
+test("the chart places each indicator by the module's definitions", () => {
+  // Where each one goes, stated here on its own: over the price, as
+  // markers, or in a pane with its reference levels.
+  const expected = {
+    'EMA(close,12)': 'price', 'DMA(high,0.3)': 'price', 'EMA(volume,5)': [],
+    'VOLXG(5,0,2)': 'markers', 'VRXG(26,13)': 'markers',
+    'MTM(10)': [100], 'CYOVAR(5,10,20,60)': [100], 'VR(26)': [70], 'VROC(12)': [0],
+    'KSTVAR(5,10,20,60)': [0], 'DMKI(14)': [], 'DDEXG(1,0,ext=2.5,0,kind=2)': [],
+  };
+  const indicators = [
+    { name: 'EMA', params: ['close', 12] }, { name: 'DMA', params: ['high', 0.3] },
+    { name: 'EMA', params: ['volume', 5] }, { name: 'VOLXG', params: [5, 0, 2] },
+    { name: 'VRXG', params: [26, 13] }, { name: 'MTM', params: [10] },
+    { name: 'CYOVAR', params: [5, 10, 20, 60] }, { name: 'VR', params: [26] },
+    { name: 'VROC', params: [12] }, { name: 'KSTVAR', params: [5, 10, 20, 60] },
+    { name: 'DMKI', params: [14] },
+    { name: 'DDEXG', params: [1, 0], options: { ext: [2.5, 0], dataKind: 2 } },
+  ];
+  const results = indicators.map((e) => ({
+    ...qx.compute(e.name, sample, e.params, e.options), label: qx.label(e.name, e.params, e.options),
+  }));
+  const definitions = new Map(qx.indicators.map((d) => [d.name, d]));
+  const model = chartModel({ ...sample, volume: null }, { indicators }, results, 'sample', definitions);
+  const placed = {};
+  for (const s of model.price.overlays) placed[s.label] = 'price';
+  for (const s of model.price.markers) placed[s.label] = 'markers';
+  for (const p of model.panes) placed[p.title] = p.levels;
+  assert.deepEqual(placed, expected);
 });
 
 test('a refused request throws the host layer sentence', () => {

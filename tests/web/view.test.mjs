@@ -63,7 +63,7 @@ test('what an address cannot give is left out and named', () => {
 test("each indicator is drawn where its descriptor says, with the descriptor's level", () => {
   const where = { panel: 'pane', signal: 'markers', with_series: 'price' };
   for (const d of indicators) {
-    assert.equal(placement(DEFAULT_VIEW.defaults[d.name]), where[d.place], d.name);
-    assert.deepEqual(levelsOf(d.name), d.level === undefined ? [] : [d.level], d.name);
+    assert.equal(placement(DEFAULT_VIEW.defaults[d.name], d), where[d.place], d.name);
+    assert.deepEqual(levelsOf(d), d.level === undefined ? [] : [d.level], d.name);
   }
 });

@@ -2,8 +2,9 @@
 // their results: the candles (each opening at the previous close where the
 // file has no open; from the open and close alone where it has no high and
 // low), the series over the price, the signals, a volume pane, and a pane
-// per other indicator with its reference levels.
-import { COLORS, SIGNAL_STYLE, labelOf, levelsOf, placement } from './drawing.js';
+// per other indicator with its reference levels. `definitions` maps each
+// name to the indicator's definition from the module.
+import { COLORS, labelOf, levelsOf, placement, signalStyle } from './drawing.js';
 
 function candlesOf(bars) {
   const { count, close } = bars;
@@ -18,7 +19,7 @@ function candlesOf(bars) {
   return { open, high, low, close };
 }
 
-export function chartModel(bars, view, results, title) {
+export function chartModel(bars, view, results, title, definitions) {
   const model = {
     count: bars.count,
     times: bars.times.some(Number.isFinite) ? bars.times : null,
@@ -32,17 +33,18 @@ export function chartModel(bars, view, results, title) {
   view.indicators.forEach((entry, k) => {
     const result = results[k];
     if (!result || result.error) return;
-    const series = { label: labelOf(entry), values: result.values, written: result.written };
-    const where = placement(entry);
+    const definition = definitions.get(entry.name);
+    const series = { label: labelOf(entry, result), values: result.values, written: result.written };
+    const where = placement(entry, definition);
     if (where === 'markers') {
-      model.price.markers.push({ ...series, style: SIGNAL_STYLE[entry.name] });
+      model.price.markers.push({ ...series, style: signalStyle(entry.name) });
     } else if (where === 'price') {
       model.price.overlays.push({ ...series, color: COLORS[color++ % COLORS.length] });
     } else {
       model.panes.push({
         title: series.label,
         series: [{ ...series, color: COLORS[color++ % COLORS.length] }],
-        levels: levelsOf(entry.name),
+        levels: levelsOf(definition),
       });
     }
   });

@@ -124,9 +124,9 @@ async function doRefresh(reread, newFile) {
   const computed = performance.now();
   renderAll();
   const { bars } = state;
-  const warnings = [...bars.warnings, ...gapWarnings(bars, state.view.indicators, state.source.name, state.reading.missing)];
+  const warnings = [...bars.warnings, ...gapWarnings(bars, state.view.indicators, state.results, state.source.name, state.reading.missing)];
   setMessage([...warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
-  chart.setModel(chartModel(bars, state.view, state.results, state.source.name),
+  chart.setModel(chartModel(bars, state.view, state.results, state.source.name, state.byName),
     newFile ? null : state.view.range ?? chart.range);
   chart.draw();
   const drawn = performance.now();

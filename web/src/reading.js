@@ -63,14 +63,14 @@ export function headerColumns(bytes) {
 // next (EMA, DMA over a column): every later value is NaN. Said once for
 // each such indicator, in qxcalc's words (inPageTerms puts them in the
 // page's), where missing values are read as NaN.
-export function gapWarnings(bars, entries, name, missing) {
+export function gapWarnings(bars, entries, results, name, missing) {
   if (missing !== 'nan') return [];
   const out = [];
-  for (const entry of entries) {
+  for (const [k, entry] of entries.entries()) {
     const column = entry.params[0];
     const line = typeof column === 'string' ? bars.missingLines?.[column] : 0;
     if (line)
-      out.push(`${name}: the missing ${column} on line ${line} makes every later ${labelOf(entry)} value NaN ` +
+      out.push(`${name}: the missing ${column} on line ${line} makes every later ${labelOf(entry, results[k])} value NaN ` +
         '(--missing previous carries the value before it forward, --missing drop leaves its row out)');
   }
   return out;

@@ -16,7 +16,7 @@ export function showValues(table, bars, view, results, i) {
   view.indicators.forEach((entry, k) => {
     const r = results[k];
     const text = !r || r.error ? 'refused' : r.written[i] ? floatText(r.values[i]) : '—';
-    rows.push([labelOf(entry), text]);
+    rows.push([labelOf(entry, r), text]);
   });
   table.replaceChildren(
     ...rows.map(([name, value]) => {

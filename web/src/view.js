@@ -41,15 +41,15 @@ export const ADDRESS_LIMITS = {
 // The columns an averaged series may be.
 export const SERIES_COLUMNS = ['close', 'open', 'high', 'low', 'volume'];
 const PRICE_COLUMNS = new Set(['open', 'high', 'low', 'close']);
-const SERIES_FIRST = new Set(['EMA', 'DMA']);
 // DDEXG's words after its two parameters: extValue1, extValue2, data kind.
 const DDEXG_EXTRAS = 3;
 
-// Where an indicator is drawn: over the price ('price'), as markers on it
-// ('markers'), or in a pane of its own ('pane').
-export function placement(entry) {
-  if (SERIES_FIRST.has(entry.name)) return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
-  if (entry.name === 'VRXG' || entry.name === 'VOLXG') return 'markers';
+// Where an indicator is drawn, by its definition from the module: over the
+// price ('price') when it smooths a price, as markers on it ('markers'), or
+// in a pane of its own ('pane').
+export function placement(entry, definition) {
+  if (definition?.place === 'with_series') return PRICE_COLUMNS.has(entry.params[0]) ? 'price' : 'pane';
+  if (definition?.place === 'signal') return 'markers';
   return 'pane';
 }
 
