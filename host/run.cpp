@@ -108,36 +108,81 @@ const float* column_of(const qx::ColumnBars& columns, unsigned field) {
   }
 }
 
-// 1 at each written position, from the range and the indicator's gaps:
-// one pass over the field that decides them, from the records or the
-// column (a null column reads as 0, not above 0).
-void mark(const Indicator& indicator, const CalcRequest& r,
-          const qx::ColumnBars& columns, const Written& written,
-          uint8_t* mask) {
-  uint8_t* const stop = mask + qx::bar_count(r);
-  if (written.empty()) {
-    std::fill(mask, stop, 0);
-    return;
+// Where the indicator's gaps leave position i as it was: its field, from
+// the records or the column, not above 0 (a null column reads as 0).
+class GapField {
+ public:
+  GapField(const Indicator& indicator, const CalcRequest& r,
+           const qx::ColumnBars& columns) {
+    const qx::Gaps& gaps = indicator.gaps;
+    lag_ = gaps.lag_of_first_period ? qx::whole(r.param1[0]) : 0;
+    bars_ = r.bars;
+    member_ = member_of(gaps.field);
+    column_ = column_of(columns, gaps.field);
   }
-  uint8_t* const first = mask + written.first;
-  uint8_t* const end = mask + written.last + 1;
-  std::fill(mask, first, 0);
-  std::fill(end, stop, 0);
+  // Calls each(k, written) for every position k in [first, end).
+  template <typename Each>
+  void over(int64_t first, int64_t end, Each each) const {
+    const int64_t from = first - lag_;
+    if (bars_ != nullptr) {
+      const BarRecord* const bars = bars_ + from;
+      for (int64_t k = 0; k < end - first; ++k)
+        each(first + k, bars[k].*member_ > 0.0f);
+    } else if (const float* const column = column_) {
+      for (int64_t k = 0; k < end - first; ++k)
+        each(first + k, column[from + k] > 0.0f);
+    } else {
+      for (int64_t k = first; k < end; ++k) each(k, false);
+    }
+  }
+
+ private:
+  int64_t lag_ = 0;
+  const BarRecord* bars_ = nullptr;
+  float BarRecord::*member_ = nullptr;
+  const float* column_ = nullptr;
+};
+
+// Starts result as the host starts it and marks the written positions
+// (when `mask` is not null), in one pass: the sentinel goes only where the
+// routine will not store, so that result need not be filled twice. A
+// routine that adds to what result holds reads every position it writes,
+// and so gets the sentinel everywhere.
+void prepare(const Indicator& indicator, const CalcRequest& r,
+             const qx::ColumnBars& columns, const Written& written, Start start,
+             float* result, uint8_t* mask) {
+  const int64_t count = qx::bar_count(r);
+  const bool sentinel = start == Start::kSentinel;
+  const float unwritten = qx::bit_cast<float>(kFirstSentinel);
+  const int64_t first = written.empty() ? count : written.first;
+  const int64_t end = written.empty() ? count : written.last + 1;
+  if (sentinel) {
+    const bool everywhere = indicator.reads_result;
+    std::fill(result, result + (everywhere ? count : first), unwritten);
+    if (!everywhere) std::fill(result + end, result + count, unwritten);
+  }
+  if (mask) {
+    std::fill(mask, mask + first, 0);
+    std::fill(mask + end, mask + count, 0);
+  }
+  if (first >= end) return;
   if (!written.gaps) {
-    std::fill(first, end, 1);
+    if (mask) std::fill(mask + first, mask + end, 1);
     return;
   }
-  const qx::Gaps& gaps = indicator.gaps;
-  const int64_t lag = gaps.lag_of_first_period ? qx::whole(r.param1[0]) : 0;
-  const int64_t from = written.first - lag;
-  const int64_t count = end - first;
-  if (r.bars != nullptr) {
-    const BarRecord* const bars = r.bars + from;
-    float BarRecord::*const member = member_of(gaps.field);
-    for (int64_t k = 0; k < count; ++k) first[k] = bars[k].*member > 0.0f;
-  } else if (const float* column = column_of(columns, gaps.field)) {
-    column += from;
-    for (int64_t k = 0; k < count; ++k) first[k] = column[k] > 0.0f;
+  const GapField field(indicator, r, columns);
+  const bool fill_gaps = sentinel && !indicator.reads_result;
+  if (mask && fill_gaps) {
+    field.over(first, end, [&](int64_t k, bool stored) {
+      mask[k] = stored;
+      if (!stored) result[k] = unwritten;
+    });
+  } else if (mask) {
+    field.over(first, end, [&](int64_t k, bool stored) { mask[k] = stored; });
+  } else if (fill_gaps) {
+    field.over(first, end, [&](int64_t k, bool stored) {
+      if (!stored) result[k] = unwritten;
+    });
   }
 }
 
@@ -179,8 +224,6 @@ std::string named(const Parameter& parameter) {
 Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
             uint8_t* written) {
-  const size_t count =
-      request.count > 0 ? static_cast<size_t>(request.count) : 0;
   const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
   const Caller call(routine, indicator, request, r);
@@ -188,9 +231,8 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
-  if (written) mark(indicator, r, request.columns, outcome.written, written);
-  if (start == Start::kSentinel)
-    std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
+  prepare(indicator, r, request.columns, outcome.written, start, result,
+          written);
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
