@@ -108,48 +108,13 @@ const float* column_of(const qx::ColumnBars& columns, unsigned field) {
   }
 }
 
-// Where the indicator's gaps leave position i as it was: its field, from
-// the records or the column, not above 0 (a null column reads as 0).
-class GapField {
- public:
-  GapField(const Indicator& indicator, const CalcRequest& r,
-           const qx::ColumnBars& columns) {
-    const qx::Gaps& gaps = indicator.gaps;
-    lag_ = gaps.lag_of_first_period ? qx::whole(r.param1[0]) : 0;
-    bars_ = r.bars;
-    member_ = member_of(gaps.field);
-    column_ = column_of(columns, gaps.field);
-  }
-  // Calls each(k, written) for every position k in [first, end).
-  template <typename Each>
-  void over(int64_t first, int64_t end, Each each) const {
-    const int64_t from = first - lag_;
-    if (bars_ != nullptr) {
-      const BarRecord* const bars = bars_ + from;
-      for (int64_t k = 0; k < end - first; ++k)
-        each(first + k, bars[k].*member_ > 0.0f);
-    } else if (const float* const column = column_) {
-      for (int64_t k = 0; k < end - first; ++k)
-        each(first + k, column[from + k] > 0.0f);
-    } else {
-      for (int64_t k = first; k < end; ++k) each(k, false);
-    }
-  }
-
- private:
-  int64_t lag_ = 0;
-  const BarRecord* bars_ = nullptr;
-  float BarRecord::*member_ = nullptr;
-  const float* column_ = nullptr;
-};
-
 // Starts result as the host starts it and marks the written positions
 // (when `mask` is not null), in one pass: the sentinel goes only where the
 // routine will not store, so that result need not be filled twice. A
 // routine that adds to what result holds reads every position it writes,
 // and so gets the sentinel everywhere.
 void prepare(const Indicator& indicator, const CalcRequest& r,
-             const qx::ColumnBars& columns, const Written& written, Start start,
+             const RunRequest& request, const Written& written, Start start,
              float* result, uint8_t* mask) {
   const int64_t count = qx::bar_count(r);
   const bool sentinel = start == Start::kSentinel;
@@ -170,17 +135,19 @@ void prepare(const Indicator& indicator, const CalcRequest& r,
     if (mask) std::fill(mask + first, mask + end, 1);
     return;
   }
-  const GapField field(indicator, r, columns);
+  RunRequest laid_out = request;
+  laid_out.bars = r.bars;
+  const WrittenPositions positions(indicator, laid_out, written);
   const bool fill_gaps = sentinel && !indicator.reads_result;
   if (mask && fill_gaps) {
-    field.over(first, end, [&](int64_t k, bool stored) {
+    positions.over_range([&](int64_t k, bool stored) {
       mask[k] = stored;
       if (!stored) result[k] = unwritten;
     });
   } else if (mask) {
-    field.over(first, end, [&](int64_t k, bool stored) { mask[k] = stored; });
+    positions.over_range([&](int64_t k, bool stored) { mask[k] = stored; });
   } else if (fill_gaps) {
-    field.over(first, end, [&](int64_t k, bool stored) {
+    positions.over_range([&](int64_t k, bool stored) {
       if (!stored) result[k] = unwritten;
     });
   }
@@ -231,11 +198,35 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
-  prepare(indicator, r, request.columns, outcome.written, start, result,
-          written);
+  prepare(indicator, r, request, outcome.written, start, result, written);
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
+}
+
+WrittenPositions::WrittenPositions(const Indicator& indicator,
+                                   const RunRequest& request,
+                                   const Written& written)
+    : range_(written) {
+  if (written.empty() || !written.gaps) return;
+  const qx::Gaps& gaps = indicator.gaps;
+  lag_ = gaps.lag_of_first_period ? qx::whole(request.params[0].first()) : 0;
+  bars_ = request.bars;
+  member_ = member_of(gaps.field);
+  column_ = column_of(request.columns, gaps.field);
+}
+
+WrittenPositions WrittenPositions::one(bool written) {
+  WrittenPositions positions;
+  positions.range_ = Written{0, written ? 0 : -1, false};
+  return positions;
+}
+
+int64_t WrittenPositions::first() const {
+  if (!range_.gaps) return range_.empty() ? -1 : range_.first;
+  for (int64_t i = range_.first; i <= range_.last; ++i)
+    if (field_above_zero(i)) return i;
+  return -1;
 }
 
 WrittenRange written_range(const Indicator& indicator,

@@ -34,11 +34,12 @@ struct Line {
   std::string label;
   const char* colour;
   const float* values;
-  const std::vector<uint8_t>* written;
+  const qxhost::WrittenPositions* written;
 };
 
 bool plotted(const Line& line, size_t i) {
-  return (!line.written || (*line.written)[i]) && std::isfinite(line.values[i]);
+  return (!line.written || (*line.written)[static_cast<int64_t>(i)]) &&
+         std::isfinite(line.values[i]);
 }
 
 std::string bar_label(const Bars& bars, size_t i) {
