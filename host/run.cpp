@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/float_text.h"
 #include "interface/bit_cast.h"
@@ -139,17 +140,21 @@ void prepare(const Indicator& indicator, const CalcRequest& r,
   laid_out.bars = r.bars;
   const WrittenPositions positions(indicator, laid_out, written);
   const bool fill_gaps = sentinel && !indicator.reads_result;
-  if (mask && fill_gaps) {
-    positions.over_range([&](int64_t k, bool stored) {
-      mask[k] = stored;
-      if (!stored) result[k] = unwritten;
-    });
-  } else if (mask) {
-    positions.over_range([&](int64_t k, bool stored) { mask[k] = stored; });
-  } else if (fill_gaps) {
-    positions.over_range([&](int64_t k, bool stored) {
-      if (!stored) result[k] = unwritten;
-    });
+  // In blocks, so that marking runs as packed compares and the gaps, rare
+  // in most bars, are found with memchr.
+  constexpr int64_t kBlock = 4096;
+  uint8_t block[kBlock];
+  for (int64_t from = first; from < end; from += kBlock) {
+    const int64_t to = std::min(end, from + kBlock);
+    uint8_t* const marks = mask ? mask + from : block;
+    positions.mark(from, to, marks);
+    if (!fill_gaps) continue;
+    const auto n = static_cast<size_t>(to - from);
+    for (auto* gap = static_cast<uint8_t*>(std::memchr(marks, 0, n)); gap;) {
+      const auto at = static_cast<size_t>(gap - marks);
+      result[from + static_cast<int64_t>(at)] = unwritten;
+      gap = static_cast<uint8_t*>(std::memchr(gap + 1, 0, n - at - 1));
+    }
   }
 }
 
@@ -214,6 +219,22 @@ WrittenPositions::WrittenPositions(const Indicator& indicator,
   bars_ = request.bars;
   member_ = member_of(gaps.field);
   column_ = column_of(request.columns, gaps.field);
+}
+
+void WrittenPositions::mark(int64_t begin, int64_t end, uint8_t* out) const {
+  const int64_t n = end - begin;
+  if (!range_.gaps) {
+    std::fill(out, out + n, 1);
+  } else if (bars_ != nullptr) {
+    const BarRecord* const bars = bars_ + (begin - lag_);
+    float BarRecord::*const member = member_;
+    for (int64_t k = 0; k < n; ++k) out[k] = bars[k].*member > 0.0f;
+  } else if (column_ != nullptr) {
+    const float* const column = column_ + (begin - lag_);
+    for (int64_t k = 0; k < n; ++k) out[k] = column[k] > 0.0f;
+  } else {
+    std::fill(out, out + n, 0);
+  }
 }
 
 WrittenPositions WrittenPositions::one(bool written) {

@@ -85,24 +85,9 @@ class WrittenPositions {
   int64_t first() const;
   bool any() const { return first() >= 0; }
 
-  // Calls each(i, written) for every position of the range, in order.
-  template <typename Each>
-  void over_range(Each each) const {
-    const int64_t begin = range_.first, end = range_.last + 1;
-    if (!range_.gaps) {
-      for (int64_t i = begin; i < end; ++i) each(i, true);
-    } else if (bars_ != nullptr) {
-      const BarRecord* const bars = bars_ + (begin - lag_);
-      for (int64_t k = 0; k < end - begin; ++k)
-        each(begin + k, bars[k].*member_ > 0.0f);
-    } else if (column_ != nullptr) {
-      const float* const column = column_ + (begin - lag_);
-      for (int64_t k = 0; k < end - begin; ++k)
-        each(begin + k, column[k] > 0.0f);
-    } else {
-      for (int64_t i = begin; i < end; ++i) each(i, false);
-    }
-  }
+  // out[k] = whether position begin + k is written, for each position of
+  // begin .. end - 1, which lie in the written range.
+  void mark(int64_t begin, int64_t end, uint8_t* out) const;
 
  private:
   bool field_above_zero(int64_t i) const {
