@@ -136,10 +136,11 @@ void prepare(const Indicator& indicator, const CalcRequest& r,
     if (mask) std::fill(mask + first, mask + end, 1);
     return;
   }
+  const bool fill_gaps = sentinel && !indicator.reads_result;
+  if (!mask && !fill_gaps) return;
   RunRequest laid_out = request;
   laid_out.bars = r.bars;
   const WrittenPositions positions(indicator, laid_out, written);
-  const bool fill_gaps = sentinel && !indicator.reads_result;
   // In blocks, so that marking runs as packed compares and the gaps, rare
   // in most bars, are found with memchr.
   constexpr int64_t kBlock = 4096;
