@@ -361,43 +361,40 @@ BOUNDS = """What bounds the figures that are above their targets:
   whole range), in the same pass that puts the sentinel where the routine
   will not store, so the result is no longer filled twice. qxcalc makes
   no mask: it tests the range and the gap field where it writes a row.
-- `qxfunc.call()` for MTM at 100,000 bars (1.25x, against 1.19x for the
+- `qxfunc.call()` for MTM at 100,000 bars (1.25x, against 1.17x for the
   function): MTM's routine takes about 60 us there, so the mask (a byte a
   bar, marked and then searched for gaps) and the 5 us of Python that map
   the fields and check the parameters, about four times the function's,
-  are a sixth of it. EMA and VR stay within 1.06x.
-- qxcalc's compute phase for MTM (1.78x at 100,000 bars, 2.08x at
-  10,000,000): the same path gives EMA and VR 1.01x to 1.06x, and what it
-  adds to a call (one fill of the result with the sentinel, no mask, every
-  block from the heap so that a 40 MB result is not mapped and faulted in
-  afresh) measures about 0.1 ns a bar alone, against the 0.5 to 2 ns a bar
-  by which MTM exceeds its routine here; where the rest goes is not yet
-  found. MTM is the cheapest routine, bound by reading the 32-byte records,
-  so whatever memory traffic the front end adds shows most there.
+  are a sixth of it; MTM is the cheapest routine, so the little that the
+  front end adds shows most there. EMA and VR stay within 1.09x.
 - At 10,000,000 bars the page copies the values and the mask out of the
   module's memory (five bytes a bar) into fresh JavaScript arrays, and
   EMA's series in (four bytes a bar); their first touch is paid by the
   front end and not by the routine timed beside it, which writes into one
-  buffer again and again (MTM 1.86x, EMA 1.39x there).
+  buffer again and again (MTM 2.21x, EMA 1.51x there). Handing back
+  the range instead of the mask, and views instead of copies, would change
+  what the page's code takes from compute().
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
   the result array in Python (about 1.5 us for a function, 6 us for
   `call()`), and the JavaScript around the module's call in the page.
-- qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 s
-  and eight threads' from 0.9 to 1.1 s to 0.78 s with every block taken
-  from the heap (no block mapped afresh and faulted in), so the share that
-  does not divide grew: the file is first indexed (each symbol's range,
-  found in as many pieces at once as there are workers) before the first
-  symbol is computed, and the CPU time on eight threads is about half
-  again one thread's (caches, memory bandwidth and cores shared with other
-  work on this machine).
-- qxfunc.by_symbol: the whole call takes 0.16 s on one thread, so what does
-  not divide shows: finding where the symbol changes in the column of
+- qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 to
+  4.5 s and eight threads' from 0.9 to 1.1 s to 0.78 to 0.84 s with every
+  block taken from the heap (no block mapped afresh and faulted in), so the
+  share that does not divide grew (efficiency 0.60 to 0.66 in two runs):
+  the file is first indexed (each symbol's range, found in as many pieces
+  at once as there are workers) before the first symbol is computed, and
+  the CPU time on eight threads is a third to a half above one thread's
+  (caches, memory bandwidth and cores shared with other work here).
+- qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread, so
+  what does not divide shows: finding where the symbol changes in the column of
   symbol objects (3 ms on eight threads, bound by reading the 80 MB of
   pointers) and the reading of the float64 columns and writing of the
   160 MB result, which on eight threads share the memory bandwidth with
   whatever else runs (numpy already backs the result with huge pages, so
   its first touch faults a few hundred times, not 40,000). Runs outside
-  this one measured 0.025 s on eight threads (efficiency 0.67 to 0.70)."""
+  this one, with fewer other builds on the machine, measured 0.025 s on
+  eight threads (efficiency 0.67 to 0.70), against 0.039 to 0.041 s in the
+  runs of this script."""
 
 
 def rewrite(results, text):
