@@ -1,7 +1,5 @@
 #include "bench/workload.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "indicators/lanes/sse2.h"
 #include "tests/harness/host_request.h"
 #include "tests/reference/reference.h"
 
@@ -30,9 +29,8 @@ __attribute__((noinline)) void floor_four_fields(const BarRecord* bars,
 }
 
 // Two bars' closes, widened to double.
-inline __m128d two_closes(const BarRecord* bars) {
-  return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&bars[0].close),
-                                      _mm_load_ss(&bars[1].close)));
+inline qx::Doubles2 two_closes(const BarRecord* bars) {
+  return qx::lanes_from_floats(bars[0].close, bars[1].close);
 }
 
 // One packed double division per bar: each close times 100 over the close
@@ -40,26 +38,21 @@ inline __m128d two_closes(const BarRecord* bars) {
 __attribute__((noinline)) void floor_packed_division(const BarRecord* bars,
                                                      float* out, int count,
                                                      int n) {
-  const __m128d hundred = _mm_set1_pd(100.0);
-  for (int i = n; count - i >= 2; i += 2) {
-    const __m128d q = _mm_div_pd(_mm_mul_pd(two_closes(bars + i), hundred),
-                                 two_closes(bars + i - n));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                     _mm_castps_si128(_mm_cvtpd_ps(q)));
-  }
+  const qx::Doubles2 hundred = qx::Doubles2::of(100.0);
+  for (int i = n; count - i >= 2; i += 2)
+    qx::store_two_floats(
+        out + i, (two_closes(bars + i) * hundred) / two_closes(bars + i - n));
 }
 
 // Five dependent packed double divisions per bar, two bars to a division:
 // the close divided by four earlier closes in turn, then by 10.
 __attribute__((noinline)) void floor_five_divisions(const BarRecord* bars,
                                                     float* out, int count) {
-  const __m128d ten = _mm_set1_pd(10.0);
+  const qx::Doubles2 ten = qx::Doubles2::of(10.0);
   for (int i = 60; count - i >= 2; i += 2) {
-    __m128d q = two_closes(bars + i);
-    for (int p : {5, 10, 20, 60}) q = _mm_div_pd(q, two_closes(bars + i - p));
-    q = _mm_div_pd(q, ten);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                     _mm_castps_si128(_mm_cvtpd_ps(q)));
+    qx::Doubles2 q = two_closes(bars + i);
+    for (int p : {5, 10, 20, 60}) q = q / two_closes(bars + i - p);
+    qx::store_two_floats(out + i, q / ten);
   }
 }
 
@@ -68,20 +61,15 @@ __attribute__((noinline)) void floor_five_divisions(const BarRecord* bars,
 // chains of SSE2 additions (four in the 32-bit build's eight registers).
 __attribute__((noinline)) void floor_additions(const double* x, float* out,
                                                int count, int n) {
-#if defined(__x86_64__)
-  constexpr int kChains = 8;
-#else
-  constexpr int kChains = 4;
-#endif
+  constexpr int kChains = qx::Doubles2::kRegisters / 2;
   for (int i = n; count - i >= 2 * kChains; i += 2 * kChains) {
-    __m128d sum[kChains];
-    for (__m128d& s : sum) s = _mm_setzero_pd();
+    qx::Doubles2 sum[kChains];
+    for (qx::Doubles2& s : sum) s = qx::Doubles2::zero();
     for (int j = 0; j < n; ++j)
       for (int c = 0; c < kChains; ++c)
-        sum[c] = _mm_add_pd(sum[c], _mm_loadu_pd(x + i + 2 * c - j));
+        sum[c] = sum[c] + qx::Doubles2::load(x + i + 2 * c - j);
     for (int c = 0; c < kChains; ++c)
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + 2 * c),
-                       _mm_castps_si128(_mm_cvtpd_ps(sum[c])));
+      qx::store_two_floats(out + i + 2 * c, sum[c]);
   }
 }
 
@@ -365,6 +353,10 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
           1.8, true, speed_up(routine, "5,10,20,60"));
   check("VR N=26 within 3x the four-field floor", 3.0, false,
         to_floor("VR", "N=26", kFourFields));
+  check("VOLXG N=250 within 8x the four-field floor", 8.0, false,
+        to_floor("VOLXG", "N=250 S=1 K=2", kFourFields));
+  check("DMKI N=250 within 25x the four-field floor", 25.0, false,
+        to_floor("DMKI", "N=250", kFourFields));
   check("EMA within 1.1x its serial chain", 1.1, false,
         to_floor("EMA", "N=26", kEmaChain));
   check("DMA within 1.1x its serial chain", 1.1, false,

@@ -7,7 +7,8 @@
 //   error but warnings and --verbose lines;
 // - exit status 2 with nothing on standard output and exactly one line on
 //   standard error (with --keep-going over many symbols: a line for each
-//   bad one and the others' rows).
+//   bad one and the others' rows; with --follow, the rows before the bad
+//   one, written as they came).
 // Every line on standard error is printable text: no control characters,
 // no bytes that are not UTF-8. A --chart file goes to /dev/null.
 #include <algorithm>
@@ -87,8 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 2; k < words.size(); ++k)
     if (words[k] != "/dev/null" && std::filesystem::exists(words[k], no_error))
       words[k].insert(0, "no-such-");
-  const bool keep_going =
-      std::find(words.begin(), words.end(), "--keep-going") != words.end();
+  const auto given = [&words](const char* flag) {
+    return std::find(words.begin(), words.end(), flag) != words.end();
+  };
+  const bool keep_going = given("--keep-going");
+  const bool follow = given("--follow");
   std::vector<const char*> argv;
   for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == qxcalc::kBadInput && keep_going) {
     // Over many symbols: each bad one reported, the others written.
   } else if (status == qxcalc::kBadInput) {
-    if (!out_text.empty()) fail("exit status 2 with standard output", err_text);
+    if (!out_text.empty() && !follow)
+      fail("exit status 2 with standard output", err_text);
     if (err_text.empty() || err_text.back() != '\n' ||
         err_text.find('\n') != err_text.size() - 1)
       fail("exit status 2 without exactly one line of message", err_text);

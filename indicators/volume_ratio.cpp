@@ -144,36 +144,7 @@ struct AfreshKernel {
 
 }  // namespace
 
-template <class Volumes>
-bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
-  int32_t k = first;
-  for (; end - k >= 4; k += 4) take(load_four(volumes, k));
-  if (k < end) {
-    // The last one to three volumes, with +0.0 in the other lanes: a
-    // multiple of every unit, of magnitude 0.
-    float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t t = 0; k + t < end; ++t) last[t] = volumes[k + t];
-    take(Floats4::load(last));
-  }
-  int32_t units[4];
-  double partial[4];
-  store(units, lowest_unit_);
-  store(partial, sums_[0]);
-  store(partial + 2, sums_[1]);
-  int32_t q = INT32_MAX;
-  double total = 0.0;
-  for (int lane = 0; lane < 4; ++lane) {
-    q = std::min(q, units[lane]);
-    total += partial[lane];
-  }
-  if (any(special_)) return false;
-  if (q == INT32_MAX) return true;  // no volume but zeros so far
-  // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
-  const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  return total < qx::bit_cast<double>(bound_bits);
-}
-
-void ExactSums::take(Floats4 v) noexcept {
+inline void ExactSums::take(Floats4 v) noexcept {
   const Int32s4 zero = Int32s4::zero();
   const Int32s4 exponent_mask = Int32s4::of(0xFF);
   const Int32s4 b = Int32s4::bits_of(v);
@@ -201,6 +172,35 @@ void ExactSums::take(Floats4 v) noexcept {
   const Floats4 magnitude = magnitudes(v);
   sums_[0] = sums_[0] + low_pair(magnitude);
   sums_[1] = sums_[1] + high_pair(magnitude);
+}
+
+template <class Volumes>
+bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
+  int32_t k = first;
+  for (; end - k >= 4; k += 4) take(load_four(volumes, k));
+  if (k < end) {
+    // The last one to three volumes, with +0.0 in the other lanes: a
+    // multiple of every unit, of magnitude 0.
+    float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t t = 0; k + t < end; ++t) last[t] = volumes[k + t];
+    take(Floats4::load(last));
+  }
+  int32_t units[4];
+  double partial[4];
+  store(units, lowest_unit_);
+  store(partial, sums_[0]);
+  store(partial + 2, sums_[1]);
+  int32_t q = INT32_MAX;
+  double total = 0.0;
+  for (int lane = 0; lane < 4; ++lane) {
+    q = std::min(q, units[lane]);
+    total += partial[lane];
+  }
+  if (any(special_)) return false;
+  if (q == INT32_MAX) return true;  // no volume but zeros so far
+  // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
+  const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
+  return total < qx::bit_cast<double>(bound_bits);
 }
 
 // Carried sums while the volumes keep them exact: position i takes bar i

@@ -42,8 +42,10 @@ class ExactSums {
 
  private:
   // Four volumes in integer lanes: the lowest unit of each lane and the
-  // magnitudes in four partial sums.
-  void take(Floats4 v) noexcept;
+  // magnitudes in four partial sums. Always inlined: in the 32-bit build a
+  // vector passed by value to a function that is called goes through the
+  // stack.
+  [[gnu::always_inline]] inline void take(Floats4 v) noexcept;
 
   Int32s4 lowest_unit_ = Int32s4::of(INT32_MAX);
   Int32s4 special_ = Int32s4::zero();

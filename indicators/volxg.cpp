@@ -8,8 +8,10 @@
 #include "indicators/bars.h"
 #include "indicators/checks.h"
 #include "indicators/columns.h"
+#include "indicators/lanes/avx2.h"
 #include "indicators/lanes/sse2.h"
 #include "indicators/position_block.h"
+#include "indicators/window_kernels.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -21,15 +23,12 @@ namespace {
 // alone would form it.
 template <class Volumes>
 struct SurgeKernel {
-  // Four lanes to a register, a chain of additions per register, in half
-  // the registers (eight chains in the 64-bit build, four in the 32-bit
-  // one).
-  static constexpr int32_t kQuads = qx::Floats4::kRegisters / 2;
-  static constexpr int32_t kBlock = 4 * kQuads;
+  static constexpr int32_t kBlock = qx::kWindowBlock;
   Volumes volumes;
   float* result;
   int32_t n, shift;
   float factor;
+  bool wide;  // the windows' additions take the wide path
   float total[qx::kChunk] = {};
   float tile[qx::kTileSlots] = {};
   float threshold[qx::kChunk] = {};
@@ -52,13 +51,11 @@ struct SurgeKernel {
   // total = (float)((double)total + volume), as single-precision additions
   // (see qx::Floats4).
   void add(int32_t span, int32_t b) {
-    qx::Floats4 lane[kQuads];
-    for (int32_t p = 0; p < kQuads; ++p)
-      lane[p] = qx::Floats4::load(total + b + 4 * p);
-    for (int32_t s = span - 1; s >= 0; --s)
-      for (int32_t p = 0; p < kQuads; ++p)
-        lane[p] = lane[p] + qx::Floats4::load(tile + b + 4 * p + s);
-    for (int32_t p = 0; p < kQuads; ++p) qx::store(total + b + 4 * p, lane[p]);
+#if defined(QX_WIDE_LANES)
+    if (wide)
+      return qx::avx2_path::add_window<kBlock>(total + b, tile + b, span);
+#endif
+    qx::sse2_path::add_window<kBlock>(total + b, tile + b, span);
   }
   void finish(int32_t c0, int32_t count) {
     if (n <= qx::kFloatExactInteger) {
@@ -110,8 +107,11 @@ int32_t volume_surge(const CalcRequest* request, const Bars& bars) noexcept {
   const int64_t first = std::max<int64_t>(0, int64_t{n} + shift);
   const int64_t last = int64_t{r.barCount} - 1 + std::min(shift, 0);
   if (first <= last) {
+    // Positions times bars: the additions of the windows.
+    const bool wide =
+        qx::wide_lanes_worthwhile_for_floats((last + 1 - first) * n);
     SurgeKernel<decltype(bars.volume())> kernel{bars.volume(), r.result, n,
-                                                shift, factor};
+                                                shift,         factor,   wide};
     qx::for_each_position_block(static_cast<int32_t>(first),
                                 static_cast<int32_t>(last + 1), 0, n, kernel);
   }

@@ -8,8 +8,10 @@
 
 #include "indicators/checks.h"
 #include "indicators/columns.h"
+#include "indicators/lanes/avx2.h"
 #include "indicators/lanes/sse2.h"
 #include "indicators/volume_ratio.h"
+#include "indicators/window_kernels.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -17,29 +19,22 @@
 namespace qx {
 namespace {
 
-// Chains of additions in flight: half the registers (eight in the 64-bit
-// build, four in the 32-bit one).
-inline constexpr int32_t kAverageQuads = Floats4::kRegisters / 2;
-
 // avg[t] for t from first to end - 1: the mean of vr[t - m + 1] .. vr[t],
 // summed newest first in single precision and divided by m. Adjacent
 // positions are summed at once, each lane in its own order (see
 // Floats4: the single-precision additions and quotient are exactly the
-// double-precision ones rounded to float).
+// double-precision ones rounded to float), on the wide path while a whole
+// pass of it fits, then on the SSE2 path, then one at a time.
 void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
-                     int32_t m) noexcept {
+                     int32_t m, bool wide) noexcept {
   int32_t t = first;
   if (m <= kFloatExactInteger) {
-    const Floats4 divisor = Floats4::of(static_cast<float>(m));
-    for (; end - t >= 4 * kAverageQuads; t += 4 * kAverageQuads) {
-      Floats4 lane[kAverageQuads];
-      for (Floats4& l : lane) l = Floats4::zero();
-      for (int32_t j = 0; j < m; ++j)
-        for (int32_t q = 0; q < kAverageQuads; ++q)
-          lane[q] = lane[q] + Floats4::load(vr + t + 4 * q - j);
-      for (int32_t q = 0; q < kAverageQuads; ++q)
-        store(avg + t + 4 * q, lane[q] / divisor);
-    }
+#if defined(QX_WIDE_LANES)
+    if (wide) t = avx2_path::moving_means(vr, avg, t, end, m);
+#else
+    static_cast<void>(wide);
+#endif
+    t = sse2_path::moving_means(vr, avg, t, end, m);
   }
   for (; t < end; ++t) {
     float total = 0.0f;
@@ -47,6 +42,17 @@ void moving_averages(const float* vr, float* avg, int32_t first, int32_t end,
       total = static_cast<float>(static_cast<double>(total) + vr[t - j]);
     avg[t] = static_cast<float>(static_cast<double>(total) / m);
   }
+}
+
+// 1.0 in the lanes where the ratio, at 70 or less, reaches its average
+// while the one before was below the average before; +0.0 elsewhere (a
+// NaN fails every test).
+inline Floats4 crossings(Floats4 vr, Floats4 avg, Floats4 vr_before,
+                         Floats4 avg_before) noexcept {
+  const Floats4 below_before = less(vr_before, avg_before);
+  const Floats4 reached = greater_or_equal(vr, avg);
+  const Floats4 low = less_or_equal(vr, Floats4::of(70.0f));
+  return where(low, where(reached, where(below_before, Floats4::of(1.0f))));
 }
 
 }  // namespace
@@ -75,6 +81,8 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
     float* const avg = vr + slots;
 
     VolumeRatios<Bars> ratios(bars, count, n);
+    // Positions times the values each average adds.
+    const bool wide = wide_lanes_worthwhile_for_floats(int64_t{count - n} * m);
     // n + m in 64 bits: the true first positions, whatever the wrapped
     // return value says.
     const int64_t first_average = int64_t{n} + m - 1;
@@ -98,20 +106,27 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
               vr, avg,
               static_cast<int32_t>(std::max<int64_t>(first_average, b0) - b0) +
                   kept,
-              end, m);
+              end, m, wide);
       } else if (m < 0) {
         for (int32_t t = kept; t < end; ++t) avg[t] = 0.0f;
       }
-      for (int32_t t = kept; t < end; ++t) {
-        bool crossing = false;
-        // With m == 0 there is no average and every comparison with it
-        // fails. The three tests have no side effect: all three are made,
-        // so that no branch depends on the data.
-        if (int64_t{b0} + (t - kept) >= first_signal && m != 0)
-          crossing =
-              (vr[t] <= 70.0) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1]);
-        r.result[b0 + (t - kept)] = crossing ? 1.0f : 0.0f;
-      }
+      // Before the first signal (and everywhere when m == 0: there is no
+      // average, and every comparison with it fails) 0.0.
+      int32_t t = kept;
+      const int32_t quiet_end = m == 0
+                                    ? end
+                                    : static_cast<int32_t>(std::clamp<int64_t>(
+                                          first_signal - b0 + kept, kept, end));
+      for (; t < quiet_end; ++t) r.result[b0 + (t - kept)] = 0.0f;
+      for (; end - t >= 4; t += 4)
+        store(r.result + b0 + (t - kept),
+              crossings(Floats4::load(vr + t), Floats4::load(avg + t),
+                        Floats4::load(vr + t - 1), Floats4::load(avg + t - 1)));
+      for (; t < end; ++t)
+        r.result[b0 + (t - kept)] =
+            ((vr[t] <= 70.0f) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1]))
+                ? 1.0f
+                : 0.0f;
     }
     storage.release(storage_block);
   }

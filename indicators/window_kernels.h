@@ -7,6 +7,7 @@
 // register budget (kRegisters), so each path plans for its own registers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "indicators/lanes/avx2.h"
@@ -28,3 +29,15 @@ using Floats = Floats8;
 }  // namespace qx::avx2_path
 QX_WIDE_END
 #endif
+
+namespace qx {
+
+// The block of add_window: a whole number of passes on either path.
+#if defined(QX_WIDE_LANES)
+inline constexpr int32_t kWindowBlock =
+    std::max(sse2_path::kWindowPositions, avx2_path::kWindowPositions);
+#else
+inline constexpr int32_t kWindowBlock = sse2_path::kWindowPositions;
+#endif
+
+}  // namespace qx

@@ -90,8 +90,11 @@ compares the module with the straightforward loops kept in
 timed at 10,000,000 bars, where the slowest takes seconds a call.
 
 Both builds take the wide path (AVX2 and FMA) where it exists (DMKI's
-single-precision tiles and VR's afresh sums) on a processor that has it,
-as this one does; the SSE2 path is what every other routine runs.
+single-precision tiles, VR's afresh sums, VOLXG's windows and VRXG's
+averages, each once its windows need enough additions to repay asking the
+processor) on a processor that has it, as this one does; the SSE2 path is
+what every other routine runs. Each of those kernels is written once over
+the lanes of `indicators/lanes/` and compiled for both paths.
 
 What bounds the figures, and so where a target can fall short:
 
@@ -102,16 +105,35 @@ What bounds the figures, and so where a target can fall short:
   carries three running sums in double precision, a few dozen vector
   operations a bar against the four-field floor's four loads and three
   additions.
+  Sampled with perf at N = 26 and 100,000 bars, a quarter of VR's time is
+  the exactness check (about twenty integer operations for every four
+  volumes, SSE2 having no 32-bit minimum), the rest the classification
+  and the running sums; the wide path would shorten both, but their
+  prefix sums across lanes and the check would have to be written for
+  eight lanes first.
 - The windows formed afresh at N = 250 are bound by their additions and by
   the loads that feed them, each at a window offset of its own (so most of
   them are unaligned and some cross a cache line): the N-additions floor
-  does the same, once per bar where VR does it three times.
+  does the same, once per bar where VR does it three times. VOLXG at
+  N = 250 makes 250 single-precision additions a bar, eight to an AVX2
+  register, each fed by an unaligned load of its own (nearly half of them
+  across a cache line): some 31 loads and additions a bar against the
+  four-field floor's four loads and three additions, which keeps it above
+  8x that floor within the caches; beyond them the floor is memory.
+- DMKI at N = 250 makes, for each position and earlier bar, two
+  differences, two maxima and two additions; its sums are chains of
+  dependent additions, four in flight in the 64-bit build and two in the
+  32-bit one (eight registers hold the sums and the bars' own prices), so
+  the 32-bit figure is bound by the adders' latency; both sums together
+  there, the own prices read from the stack, measured no faster.
 - At 1,000 bars a call's fixed cost (the checks, the floating-point state
   kept for the caller, under Wine the call into the DLL) shows in the
   routines that do little per bar: DDEXG and the DMA copy do a fraction of
   a nanosecond of work a bar.
 - The 32-bit build has eight vector registers against sixteen: fewer
   chains of additions in flight and more values kept on the stack.
+  VRXG under Wine pays this on its volume ratios (VR's own ratio to
+  native) and on the averages and crossings after them.
 
 ## Native (Linux x86_64, g++)
 
@@ -130,4 +152,9 @@ PY
 # The live stream's section, after the tables above.
 taskset -c "$core" build/bench-native/qxstream_bench \
   "$(date -u +%Y-%m-%d), $cpu" >>bench/RESULTS.md
+# And the same stream called from Python.
+scripts/python-env.sh >/dev/null
+echo >>bench/RESULTS.md
+taskset -c "$core" .venv/bin/python bench/stream_python.py \
+  "$(date -u +%Y-%m-%d), $cpu, one core by \`taskset\`" >>bench/RESULTS.md
 echo "bench/RESULTS.md rewritten"

@@ -82,13 +82,14 @@ stage fuzz-exports fuzz fuzz/run.sh exports 60
 stage fuzz-qxcalc fuzz fuzz/run.sh qxcalc 30
 
 # The Python package: installed into .venv, its types checked by mypy, its
-# pytest suite against the native qxcalc built above; then the same suite
-# with the extension under the sanitizers.
+# pytest suite against the native qxcalc built above, with every command of
+# README.md and docs/; then the same suite with the extension under the
+# sanitizers.
 stage python-env - scripts/python-env.sh
 stage python-types - /usr/bin/python3 -m mypy --config-file pyproject.toml \
   --cache-dir build/mypy python/qxfunc python/tests/typed_usage.py
 stage test-python junit .venv/bin/python -m pytest -q -p no:cacheprovider \
-  --junitxml="$(report test-python)" python/tests
+  --junitxml="$(report test-python)" python/tests tests/docs/test_commands.py
 stage test-python-sanitize junit scripts/python-sanitized.sh \
   --junitxml="$(report test-python-sanitize)"
 echo "all suites passed (logs: $logs/)"

@@ -9,7 +9,7 @@
 // defined, or anywhere but x86, there is no wide path.
 //
 // Only code between QX_WIDE_BEGIN and QX_WIDE_END (see
-// indicators/lanes/paths.h) is compiled for these instructions. In the
+// indicators/window_kernels.h) is compiled for these instructions. In the
 // 32-bit build every function assumes a 4-byte aligned stack (a Windows
 // caller's) and realigns its own frame when it spills a 256-bit value.
 #pragma once
@@ -142,6 +142,14 @@ inline constexpr int64_t kWideWork = int64_t{1} << 17;
 
 inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
   return window_additions >= kWideWork && wide_lanes_available();
+}
+
+// The same for windows of single values that each position sums alone
+// (VOLXG's windows, VRXG's averages): four of their additions make one
+// SSE2 addition, where each position and offset of VR's and DMKI's windows
+// takes one and a half or more, so they ask for four times the work.
+inline bool wide_lanes_worthwhile_for_floats(int64_t float_additions) noexcept {
+  return wide_lanes_worthwhile(float_additions / 4);
 }
 
 }  // namespace qx

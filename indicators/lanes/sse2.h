@@ -1,9 +1,9 @@
 // The lanes of the SSE2 path, which every machine that runs the 32-bit
 // module has: two doubles (Doubles2), four floats (Floats4) or four 32-bit
 // integers (Int32s4) to a register. The wide path (indicators/lanes/avx2.h)
-// has the same operations under the same names over twice the lanes, so
-// that a kernel is written once over `Doubles` and `Floats` and compiled
-// for each (indicators/lanes/paths.h).
+// has the operations listed below under the same names over twice the
+// lanes, so that a kernel is written once over `Doubles` and `Floats` and
+// compiled for each (indicators/window_kernels.h).
 //
 // Every operation is the IEEE 754 operation of the scalar code, lane by
 // lane, rounded the same way, with no fused multiply-add; where two NaNs
@@ -11,11 +11,12 @@
 // instructions alike, so a lane keeps the payload that the scalar code
 // gives as long as the operands keep their order.
 //
-// Common to every width W: W::kLanes, W::kRegisters (the vector registers
-// that a kernel may plan for: sixteen in the 64-bit build, eight in the
-// 32-bit one), W::zero(), W::of(x), W::load(p), store(p, a), + - * /,
-// add_keeping_first, difference, less, greater, equal, where, where_not,
-// at_least_zero.
+// Common to every width W, and all that a kernel written over widths may
+// use: W::kLanes, W::kRegisters (the vector registers that a kernel may
+// plan for: sixteen in the 64-bit build, eight in the 32-bit one),
+// W::zero(), W::of(x), W::load(p), store(p, a) and +; for doubles
+// add_keeping_first, for floats * / difference at_least_zero. The rest
+// serves code that runs on this path alone.
 #pragma once
 
 #include <cstdint>
@@ -175,6 +176,12 @@ inline Floats4 less(Floats4 a, Floats4 b) noexcept {
 }
 inline Floats4 equal(Floats4 a, Floats4 b) noexcept {
   return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline Floats4 less_or_equal(Floats4 a, Floats4 b) noexcept {
+  return {_mm_cmple_ps(a.v, b.v)};
+}
+inline Floats4 greater_or_equal(Floats4 a, Floats4 b) noexcept {
+  return {_mm_cmpge_ps(a.v, b.v)};
 }
 // The larger of a and +0.0, for a that is not a NaN.
 inline Floats4 at_least_zero(Floats4 a) noexcept {

@@ -40,11 +40,11 @@ def main():
     table = qxfunc.dask.by_symbol(bars, *WORDS, symbol="symbol",
                                   keep=["symbol", "date", "close"])
     last = table.groupby("symbol").last()
-    screen = last[(last["VOLXG 5 0 2"] == 1) & (last["MTM 10"] > 100)].compute()
+    screen = last[(last["VOLXG(5,0,2)"] == 1) & (last["MTM(10)"] > 100)].compute()
     seconds = time.perf_counter() - begin
     print(f"{len(screen)} symbols on {len(client.scheduler_info()['workers'])} workers "
           f"in {seconds:.1f} s: volume surge on the last day, up over ten days")
-    print(screen.sort_values("MTM 10", ascending=False).head(10).to_string())
+    print(screen.sort_values("MTM(10)", ascending=False).head(10).to_string())
     client.close()
 
 

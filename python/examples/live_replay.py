@@ -39,7 +39,7 @@ for count, bar in enumerate(bars.itertuples(), start=1):
     if count % 500 == 0 or count == len(bars):
         batch = qxfunc.frame(bars.iloc[:count], *words)
         for w, stream in zip(words, streams):
-            expected = batch[w].to_numpy()
+            expected = batch[stream.label].to_numpy()
             if not np.array_equal(stream.values.view(np.uint32), expected.view(np.uint32)):
                 sys.exit(f"{w}: the stream differs from the batch after {count} bars")
 

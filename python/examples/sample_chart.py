@@ -39,7 +39,7 @@ top.scatter(signals.index, signals, label="VOLXG(5, 0, 2) surge", color="tab:red
             marker="^", zorder=3)
 top.legend(loc="upper left")
 top.set_title("Sample bars (synthetic) with QxFunc indicators")
-bottom.plot(close.index, table["VR 26"][recent], label="VR 26", color="tab:green")
+bottom.plot(close.index, table["VR(26)"][recent], label="VR(26)", color="tab:green")
 bottom.legend(loc="upper left")
 figure.tight_layout()
 figure.savefig(chart_file, dpi=100)

@@ -74,7 +74,7 @@ def _frame_of(bars, jobs, adjusted, missing):
     if kept is not None:
         values = [scattered(v, kept) for v in values]
     result = pd.DataFrame(dict(enumerate(values)), index=bars.index)
-    result.columns = [job.label for job in jobs]
+    result.columns = [job.title for job in jobs]
     return result
 
 
@@ -137,7 +137,7 @@ def frame(bars: Any, *words: Union[str, Sequence[str]], adjusted: bool = False,
     >>> import pandas, qxfunc
     >>> bars = pandas.DataFrame({"close": [10, 11, 12, 11.5], "volume": [900, 1200, 800, 1500]})
     >>> qxfunc.frame(bars, "MTM 1", "VR 2").columns.tolist()
-    ['MTM 1', 'VR 2']
+    ['MTM(1)', 'VR(2)']
     """
     jobs = parse_words(*words)
     if not jobs:

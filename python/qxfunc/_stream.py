@@ -12,6 +12,9 @@ from ._words import parse_words
 from ._functions import RefusedError
 
 
+_DOUBLES = (float, np.float64)
+
+
 class Change(NamedTuple):
     """The positions first .. last whose values a call changed, and their
     values (float32, NaN where the routine writes nothing); empty when
@@ -79,8 +82,8 @@ class Stream:
 
     @property
     def label(self):
-        """The words that asked for it: "VR 26"."""
-        return self._job.label
+        """The stream's label, as every front end heads its output: "VR(26)"."""
+        return self._job.title
 
     def _bar(self, row, fields):
         if row is not None and fields:
@@ -93,9 +96,15 @@ class Stream:
         missing = []
         for field, name in self._fields.items():
             try:
-                bar[field] = number(_lookup(source, name), f"{self.label}: {name}")
+                value = _lookup(source, name)
             except KeyError:
                 missing.append(name)
+                continue
+            # A double (a float, or numpy's float64 in a DataFrame's row) the
+            # extension rounds once to float32, as number() would; anything
+            # else goes through number()'s checks.
+            bar[field] = (value if type(value) in _DOUBLES
+                          else number(value, f"{self.label}: {name}"))
         if missing:
             raise KeyError(f"{self.label} reads {', '.join(self._fields.values())}; "
                            f"the bar has no {', '.join(missing)}")

@@ -203,5 +203,5 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None):
     # One block of columns, which the DataFrame takes as it is.
     values = np.empty((len(jobs), len(bars)), dtype=np.float32)
     _run_jobs(bars, jobs, groups, adjusted, threads, values)
-    return pd.DataFrame(values.T, index=bars.index, columns=[job.label for job in jobs],
+    return pd.DataFrame(values.T, index=bars.index, columns=[job.title for job in jobs],
                         copy=False)

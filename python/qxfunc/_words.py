@@ -17,6 +17,7 @@ class Job:
     series_column: Optional[str] = None  # --series COLUMN (EMA, DMA)
     ext: tuple = (0.0, 0.0)     # --ext V1,V2 (DDEXG)
     data_kind: int = 0          # --data-kind K (DDEXG)
+    title: str = ""             # the output's label: "VR(26)", "EMA(close,12)"
 
     @property
     def indicator(self):
@@ -53,5 +54,5 @@ def parse_words(*texts):
              for part in (text if isinstance(text, (list, tuple)) else [text])
              for word in str(part).split()]
     return [Job(row["name"], row["words"], list(row["numbers"]), row["series_column"],
-                tuple(row["ext"]), row["data_kind"])
+                tuple(row["ext"]), row["data_kind"], row["title"])
             for row in _core.parse_words(words)]

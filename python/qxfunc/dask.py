@@ -41,7 +41,7 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=1, keep=()):
     jobs = parse_words(*words)
     if not jobs:
         raise ValueError("no indicator given")
-    meta = pd.DataFrame({job.label: pd.Series(dtype=np.float32) for job in jobs},
+    meta = pd.DataFrame({job.title: pd.Series(dtype=np.float32) for job in jobs},
                         index=bars._meta.index)
     if keep:
         meta = pd.concat([bars._meta[list(keep)], meta], axis=1)

@@ -667,6 +667,12 @@ py::dict job_dict(const qxhost::Job& job) {
   py::dict row;
   row["name"] = job.indicator->name;
   row["words"] = job.label;
+  // The label every front end heads the output with; an unnamed series is
+  // the close, as the functions take it.
+  qxhost::Job titled = job;
+  if (titled.indicator->series_first && titled.series_column.empty())
+    titled.series_column = "close";
+  row["title"] = titled.title();
   row["numbers"] = job.numbers;
   row["series_column"] = job.series_column.empty()
                              ? py::object(py::none())
@@ -677,8 +683,8 @@ py::dict job_dict(const qxhost::Job& job) {
 }
 
 // qxcalc's words ("MTM 10", "EMA --series close 12"), already split, as one
-// dict per indicator: its name, the words that asked for it, its numbers,
-// series column (None where unnamed: the close), ext and data kind.
+// dict per indicator: its name, the words that asked for it, its label, its
+// numbers, series column (None where unnamed: the close), ext and data kind.
 py::list parse_words(const std::vector<std::string>& words) {
   const std::vector<std::string_view> views(words.begin(), words.end());
   const qxhost::ParsedWords parsed =

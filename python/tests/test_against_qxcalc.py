@@ -44,7 +44,7 @@ def qxcalc_table(qxcalc, sample_columns):
     assert [row[0] for row in body] == sample_columns["date"]
     columns = {label: qxcalc_column([row[2 + k] for row in body])
                for k, (label, _) in enumerate(CASES)}
-    return columns, {label: reports[k] for k, (label, _) in enumerate(CASES)}
+    return columns, {label: reports[k] for k, (label, _) in enumerate(CASES)}, header[2:]
 
 
 @pytest.mark.parametrize("label,function", CASES, ids=[label for label, _ in CASES])
@@ -86,10 +86,11 @@ def test_call_gives_qxcalc_written_positions_and_answers(qxcalc_table, sample_co
 def test_frame_matches_qxcalc_column_for_column(qxcalc_table, sample_frame):
     labels = [label for label, _ in CASES]
     table = sample_frame.qx.frame(*labels)
-    assert list(table.columns) == labels
-    for label in labels:
+    # Headed as qxcalc heads its columns: MTM(10), EMA(close,12).
+    assert list(table.columns) == qxcalc_table[2]
+    for label, title in zip(labels, table.columns):
         expected, written = qxcalc_table[0][label]
-        column = table[label].to_numpy()
+        column = table[title].to_numpy()
         assert same_bits(column[~written], np.full((~written).sum(), np.nan, np.float32))
         assert np.array_equal(comparable(column[written]), comparable(expected[written]))
 

@@ -1,6 +1,7 @@
 """by_symbol over a long-format DataFrame: each symbol gives exactly what
 its rows give alone, in the DataFrame's row order, for any number of
 threads, and the same bits as qxcalc's long format."""
+import csv
 import subprocess
 
 import numpy as np
@@ -13,6 +14,10 @@ from conftest import comparable, qxcalc_column, same_bits
 WORDS = ["MTM 3", "VROC 2", "VR 4", "VRXG 4 2", "VOLXG 3 1 1.5", "CYOVAR 0 1 2 3",
          "KSTVAR 1 2 3 5", "DMKI 3", "EMA --series close 4", "DMA --series volume 0.4",
          "DDEXG 1 0 --ext 2.5,0 --data-kind 2", "DDEXG 3 0"]
+# The columns' labels, as qxcalc heads them.
+LABELS = ["MTM(3)", "VROC(2)", "VR(4)", "VRXG(4,2)", "VOLXG(3,1,1.5)", "CYOVAR(0,1,2,3)",
+          "KSTVAR(1,2,3,5)", "DMKI(3)", "EMA(close,4)", "DMA(volume,0.4)",
+          "DDEXG(1,0,ext=2.5,0,kind=2)", "DDEXG(3,0)"]
 
 
 def long_frame(seed=15, symbols=12, interleave=False):
@@ -43,14 +48,14 @@ def test_each_symbol_as_if_alone(interleave):
     frame = long_frame(interleave=interleave)
     together = qxfunc.by_symbol(frame, *WORDS)
     assert together.index.equals(frame.index)
-    assert list(together.columns) == WORDS
+    assert list(together.columns) == LABELS
     for symbol, rows in frame.groupby("symbol", sort=False):
         alone = qxfunc.frame(rows, *WORDS)
-        for words in WORDS:
+        for words in LABELS:
             assert same_bits(together.loc[rows.index, words], alone[words]), (symbol, words)
     for threads in (1, 3, 16):
         other = frame.qx.by_symbol(*WORDS, threads=threads)
-        for words in WORDS:
+        for words in LABELS:
             assert same_bits(other[words], together[words]), (threads, words)
 
 
@@ -67,7 +72,8 @@ def test_same_bits_as_qxcalc_long_format(qxcalc, tmp_path):
     rows = [line.split(",") for line in output[1:]]
     assert [row[0] for row in rows] == list(frame["symbol"])
     ours = qxfunc.by_symbol(frame, *WORDS)
-    for k, words in enumerate(WORDS):
+    assert next(csv.reader([output[0]]))[3:] == LABELS
+    for k, words in enumerate(LABELS):
         values, written = qxcalc_column([row[3 + k] for row in rows])
         theirs = ours[words].to_numpy()
         assert np.array_equal(comparable(theirs[written]), comparable(values[written])), words
@@ -108,7 +114,7 @@ def test_where_the_symbol_is():
     ]
     for label, bars, options in cases:
         got = qxfunc.by_symbol(bars, "MTM 2", **options)
-        assert same_bits(got["MTM 2"], expected["MTM 2"]), label
+        assert same_bits(got["MTM(2)"], expected["MTM(2)"]), label
 
 
 def test_faults():

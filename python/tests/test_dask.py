@@ -5,7 +5,7 @@ import pytest
 
 import qxfunc
 from conftest import same_bits
-from test_by_symbol import WORDS, long_frame
+from test_by_symbol import LABELS, WORDS, long_frame
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
@@ -30,12 +30,12 @@ def test_cluster_gives_the_bits_of_one_process(client):
     bars = dd.from_pandas(frame.sample(frac=1.0, random_state=4), npartitions=6)
     bars = qxfunc.dask.partition_by_symbol(bars, "symbol", by="date", npartitions=5)
     computed = qxfunc.dask.by_symbol(bars, *WORDS, symbol="symbol")
-    assert list(computed.columns) == WORDS
+    assert list(computed.columns) == LABELS
     result = client.compute(computed).result()
     workers = {w for w in client.run(lambda: 1)}
     assert len(workers) == 3 and bars.npartitions == 5
     together = result.loc[frame.index]
-    for words in WORDS:
+    for words in LABELS:
         assert together[words].dtype == np.float32
         assert same_bits(together[words], alone[words]), words
 
@@ -51,7 +51,7 @@ def test_partitions_that_hold_whole_symbols_already(client):
     computed = qxfunc.dask.by_symbol(bars, "VR 4", "EMA --series close 4", threads=2)
     result = client.compute(computed).result().loc[frame.index]
     alone = qxfunc.by_symbol(frame, "VR 4", "EMA --series close 4")
-    for words in ("VR 4", "EMA --series close 4"):
+    for words in ("VR(4)", "EMA(close,4)"):
         assert same_bits(result[words], alone[words]), words
 
 

@@ -11,4 +11,4 @@ def test_sample_chart_example_writes_a_png(tmp_path):
                           str(SAMPLE), str(chart)], capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0, run.stderr
     assert chart.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-    assert "MTM 10" in run.stdout and f"chart: {chart}" in run.stdout
+    assert "MTM(10)" in run.stdout and f"chart: {chart}" in run.stdout

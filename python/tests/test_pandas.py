@@ -73,8 +73,8 @@ def test_accessor_names_a_missing_or_ambiguous_column(sample_frame):
 
 def test_frame_short_form_and_several_in_one_text(sample_frame):
     table = sample_frame.qx.frame("ema 12 DMA --series volume 0.3", "VOLXG 5 0 2.0")
-    assert list(table.columns) == ["EMA 12", "DMA --series volume 0.3", "VOLXG 5 0 2.0"]
-    assert same_bits(table["EMA 12"].to_numpy(), qxfunc.ema(sample_frame.close, 12).to_numpy())
+    assert list(table.columns) == ["EMA(close,12)", "DMA(volume,0.3)", "VOLXG(5,0,2)"]
+    assert same_bits(table["EMA(close,12)"].to_numpy(), qxfunc.ema(sample_frame.close, 12).to_numpy())
     assert same_bits(table.iloc[:, 1].to_numpy(), qxfunc.dma(sample_frame.volume, 0.3).to_numpy())
     assert table.index.equals(sample_frame.index)
     assert qxfunc.frame(sample_frame, "MTM 10").equals(sample_frame.qx.frame("MTM 10"))
@@ -82,10 +82,10 @@ def test_frame_short_form_and_several_in_one_text(sample_frame):
         sample_frame.qx.frame("MTM 10 VR 26"))
     # Columns of one block of the DataFrame, each read by several indicators.
     several = qxfunc.frame(sample_frame, "EMA --series high 12", "EMA 12", "MTM 12", "VR 12")
-    for label, alone in [("EMA --series high 12", qxfunc.ema(sample_frame.high, 12)),
-                         ("EMA 12", qxfunc.ema(sample_frame.close, 12)),
-                         ("MTM 12", qxfunc.mtm(sample_frame.close, 12)),
-                         ("VR 12", qxfunc.vr(sample_frame.close, sample_frame.volume, 12))]:
+    for label, alone in [("EMA(high,12)", qxfunc.ema(sample_frame.high, 12)),
+                         ("EMA(close,12)", qxfunc.ema(sample_frame.close, 12)),
+                         ("MTM(12)", qxfunc.mtm(sample_frame.close, 12)),
+                         ("VR(12)", qxfunc.vr(sample_frame.close, sample_frame.volume, 12))]:
         assert same_bits(several[label].to_numpy(), alone.to_numpy()), label
 
 

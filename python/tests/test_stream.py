@@ -39,7 +39,7 @@ def test_every_call_gives_the_batch_bits(words):
         else:
             rows.append(bar)
             change = stream.push(**bar)
-        expected = qxfunc.frame(pd.DataFrame(rows), words)[words].to_numpy()
+        expected = qxfunc.frame(pd.DataFrame(rows), words).iloc[:, 0].to_numpy()
         assert same_bits(stream.values, expected)
         was = np.full(len(rows), np.float32(np.nan))
         was[:len(before)] = before
@@ -83,3 +83,15 @@ def test_live_replay_example_matches_the_batch():
                           str(SAMPLE)], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     assert "the same bits as the batch" in run.stdout
+
+
+def test_the_live_guide_example_prints_what_it_says():
+    guide = (REPO / "docs" / "live.md").read_text()
+    example = guide.split("```python\n", 1)[1].split("```", 1)[0]
+    run = subprocess.run([sys.executable, "-c", example], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0] == "3 3 [180.]"
+    assert lines[1] == lines[2] == "[ nan  nan  nan 180.]"
+    assert lines[3] == "[28.] [28.]"
+    assert lines[4] == "the saved stream is for VR 3, not for VR 4"

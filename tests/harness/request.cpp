@@ -46,7 +46,8 @@ Request& Request::lows(const std::vector<float>& values) {
   return *this;
 }
 Request& Request::number(int slot, float value) {
-  host_.params.at(slot - 1) = std::vector<float>{value};
+  host_.params.at(static_cast<std::size_t>(slot - 1)) =
+      std::vector<float>{value};
   return *this;
 }
 Request& Request::series(const std::vector<float>& values, int32_t start) {
@@ -55,7 +56,7 @@ Request& Request::series(const std::vector<float>& values, int32_t start) {
   return *this;
 }
 Request& Request::absent(int slot) {
-  host_.params.at(slot - 1).reset();
+  host_.params.at(static_cast<std::size_t>(slot - 1)).reset();
   return *this;
 }
 Request& Request::param1_start(int32_t start) {
@@ -106,7 +107,7 @@ CalcRequest Request::record() const {
   fields.bars = host_.bars.empty() ? nullptr : host_.bars.data();
   fields.ext = host_.ext_present ? &host_.ext : nullptr;
   fields.param1_start = host_.param1_start;
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < 4; ++k)
     if (host_.params[k]) fields.params[k] = host_.params[k]->data();
   fields.data_kind = host_.data_kind;
   return host_record(fields);
@@ -115,8 +116,9 @@ CalcRequest Request::record() const {
 void Request::expect_untouched_outside(int first, int last) const {
   for (int i = 0; i < size(); ++i) {
     if (i >= first && i <= last) continue;
-    EXPECT_EQ(std::bit_cast<uint32_t>(host_.result[i]),
-              std::bit_cast<uint32_t>(initial_[i]))
+    EXPECT_EQ(
+        std::bit_cast<uint32_t>(host_.result[static_cast<std::size_t>(i)]),
+        std::bit_cast<uint32_t>(initial_[static_cast<std::size_t>(i)]))
         << "position " << i << " was written";
   }
 }

@@ -140,6 +140,31 @@ class Follow(unittest.TestCase):
             self.assertEqual(process.returncode, 2)
             self.assertIn(message, process.stderr)
 
+    def test_a_stream_reads_as_without_follow(self):
+        """Blank lines and CR LF line ends read as in one run over the whole
+        input, and an input that ends before its first bar is refused as
+        there."""
+        rows = "2024-01-01,10\n2024-01-02,11\n"
+        cases = [
+            ("blank lines", "date,close\n\n" + rows.replace("\n", "\n \n")),
+            ("CR LF", "date,close\r\n\r\n" + rows.replace("\n", "\r\n")),
+            ("no line break at the end", "date,close\n" + rows[:-1]),
+            ("empty", ""),
+            ("a header alone", "date,close\n"),
+            ("blank lines alone", "date,close\n\n \n\n"),
+            ("a missing column", "date,open\n"),
+        ]
+        for label, text in cases:
+            with self.subTest(label):
+                batch, followed = (
+                    subprocess.run([QXCALC, *words, "-", "MTM", "1"],
+                                   capture_output=True, input=text.encode(),
+                                   timeout=20)
+                    for words in ([], ["--follow"]))
+                self.assertEqual(
+                    (followed.returncode, followed.stdout, followed.stderr),
+                    (batch.returncode, batch.stdout, batch.stderr))
+
 
 if __name__ == "__main__":
     QXCALC, SAMPLE = sys.argv[1], sys.argv[2]

@@ -279,6 +279,16 @@ class BadInputs(Runner):
         no_b = ("long.csv:6: column 1 (symbol): no symbol; symbol BBB, whose "
                 "rows it follows, is left out\n")
         left_b = "qxcalc: 1 of 3 symbols left out: BBB\n"
+        bad_date = grouped().replace("BBB,2024-01-02", "BBB,2024-01.-02")
+        date_b = ("long.csv:6: symbol BBB: column 2 (date): '2024-01.-02' is "
+                  "not a date of the form of line 5 ('2024-01-01'): every "
+                  "row's date must be a valid date of one form\n")
+
+        def verbose(symbol, line):
+            return "".join(f"long.csv:{line}: symbol {symbol}: {label}: first "
+                           f"value at row 2 (2024-01-02); returned 0; "
+                           f"look-back 0\n" for label in ("MTM(1)", "VROC(1)"))
+
         cases = [
             ("a bad number stops at its symbol", bad_number, [],
              out("AAA"), bad_b),
@@ -296,6 +306,11 @@ class BadInputs(Runner):
              "reads another\n"),
             ("--symbol names no column", grouped(), ["--symbol", "code"], "",
              "long.csv:1: no 'code' column (--symbol names it)\n"),
+            ("--verbose: the lines of the symbols written", bad_date,
+             ["--verbose"], out("AAA"), verbose("AAA", 2) + date_b),
+            ("--verbose --keep-going: in the input's order", bad_date,
+             ["--verbose", "--keep-going"], out("AAA", "CCC"),
+             verbose("AAA", 2) + date_b + verbose("CCC", 7) + left_b),
         ]
         for label, text, options, stdout, stderr in cases:
             with self.subTest(label):
@@ -304,10 +319,11 @@ class BadInputs(Runner):
             if "--symbol" in options or "ends the run" in label:
                 continue
             # Read once, the rows wait for the end of the input: a run
-            # that stops writes none of them.
+            # that stops writes none of them, nor their --verbose lines.
+            if "--keep-going" not in options:
+                stdout, stderr = "", stderr.splitlines(True)[-1]
             with self.subTest(label, read="once, from standard input"):
-                self.check([*options, "-", *ARGS],
-                           stdout if "--keep-going" in options else "",
+                self.check([*options, "-", *ARGS], stdout,
                            stderr.replace("long.csv:", "-:"), 2,
                            stdin=text.encode())
 
@@ -317,6 +333,9 @@ class BadInputs(Runner):
         self.files({"A.csv": one, "B.csv": one.replace("11,90", "x,90"),
                     "C.csv": one.replace("date", "time"),
                     "long.csv": "symbol,date,close\nA,2024-01-01,10\n",
+                    # not grouped by symbol: read whole
+                    "mixed.csv": "symbol,time,close\nB,2024-01-01,1\n"
+                                 "C,2024-01-01,1\nB,2024-01-02,2\n",
                     "empty/notes.txt": ""})
         cases = [
             ("a bad file of one symbol", ["A.csv", "B.csv", "MTM", "1"],
@@ -336,6 +355,15 @@ class BadInputs(Runner):
              "folder is read as one symbol)\n"),
             ("--chart", ["A.csv", "B.csv", "--chart", "c.svg", "MTM", "1"],
              "", "qxcalc: --chart draws one series, not many symbols\n"),
+            ("other columns in a file gathered whole",
+             ["--keep-going", "A.csv", "mixed.csv", "MTM", "1"], mtm,
+             "mixed.csv:2: symbol B: its columns would be 'symbol,time,"
+             "close,MTM(1)', not 'symbol,date,close,MTM(1)' as for the "
+             "symbols before it\n"
+             "mixed.csv:3: symbol C: its columns would be 'symbol,time,"
+             "close,MTM(1)', not 'symbol,date,close,MTM(1)' as for the "
+             "symbols before it\n"
+             "qxcalc: 2 of 3 symbols left out: B, C\n"),
             ("--jobs 0", ["long.csv", "--jobs", "0", "MTM", "1"], "",
              "qxcalc: argument 3 ('0'): needs a whole number from 1 to "
              "1024\n"),

@@ -468,3 +468,66 @@ test('timing: the eleven indicators, and a million minute bars from the file to 
   assert.equal(pageErrors.join('\n'), '');
   await page.close();
 });
+
+test('live mode: after replaying the bars as ticks the page shows the batch values', async () => {
+  const name = 'live.csv';
+  const rows = readFileSync(SAMPLE, 'utf8').split('\n').slice(0, 301);
+  writeFileSync(join(scratch, name), `${rows.join('\n')}\n`);
+  const page = await openPage('?i=MTM,10&i=VROC,12&i=VR,26&i=VRXG,26,6&i=VOLXG,5,-2,1.5' +
+    '&i=CYOVAR,5,10,20,30&i=KSTVAR,5,10,20,30&i=DMKI,14&i=EMA,close,50&i=DMA,close,0.2' +
+    '&i=DDEXG,7,0,0,0,2');
+  const input = await page.$('#file');
+  await input.uploadFile(join(scratch, name));
+  await page.waitForFunction(() => /live\.csv: 300 bars/.test(document.getElementById('status').textContent));
+  await page.evaluate(() => window.qxPage.settled());
+  await page.select('#live-speed', '250');
+  await page.select('#live-ticks', '4');
+  await page.click('#live');
+  await page.waitForFunction(() => /live replay: 300 bars, 4 ticks each: done/
+    .test(document.getElementById('status').textContent), { timeout: 60000 });
+  const { shown, streams, batch } = await page.evaluate(async () => {
+    const entries = new URLSearchParams(location.search).getAll('i');
+    const jobs = entries.map((e) => e.split(','));
+    const batches = [];
+    for (const [n, ...w] of jobs) {
+      const numbers = w.map((x) => (Number.isNaN(Number(x)) ? x : Number(x)));
+      const options = n === 'DDEXG' ? { ext: numbers.slice(2, 4), dataKind: numbers[4] } : {};
+      batches.push(await window.qxPage.compute(n, n === 'DDEXG' ? numbers.slice(0, 2) : numbers, options));
+    }
+    return { shown: window.qxPage.shownBits(), streams: await window.qxPage.liveBits(), batch: batches };
+  });
+  assert.equal(shown.length, 11);
+  batch.forEach((b, k) => {
+    assert.ok(!b.error, b.error);
+    assert.deepEqual(shown[k].written, b.written, `indicator ${k}: written positions`);
+    // Where nothing is written the page shows no value (DDEXG's batch
+    // holds the zero it started from there).
+    const only = (bits) => bits.map((x, i) => (b.written[i] ? x : null));
+    assert.deepEqual(only(shown[k].bits), only(b.bits), `indicator ${k}: the page's values`);
+    assert.deepEqual(only(streams[k].bits), only(b.bits), `indicator ${k}: the stream's values`);
+    assert.equal(streams[k].returned, b.returned, `indicator ${k}: returned`);
+  });
+  // The chart worked again only where positions changed, and drew what a
+  // chart made afresh over the same bars draws.
+  const work = await page.evaluate(() => window.qxPage.liveWork());
+  assert.ok(work.written * 3 < work.everything,
+    `the replay wrote ${work.written} positions; redrawing every bar each frame writes ${work.everything}`);
+  const layout = await page.evaluate(() => window.qxPage.layout());
+  assert.ok(layout.lastBarX > layout.plot.x && layout.lastBarX < layout.plot.x + layout.plot.width,
+    `the view did not follow the newest bar (at ${layout.lastBarX})`);
+  const { drawn, afresh } = await page.evaluate(() => window.qxPage.drawnAndAfresh());
+  assert.ok(drawn === afresh, 'the chart after the replay differs from the same chart drawn afresh');
+
+  // Stopped midway, the page shows the whole file again.
+  await page.select('#live-speed', '10');
+  await page.click('#live');
+  await page.waitForFunction(() => /live replay: bar/.test(document.getElementById('status').textContent));
+  await page.click('#live');
+  await page.evaluate(() => window.qxPage.settled());
+  assert.match(await statusOf(page), /live\.csv: 300 bars/);
+  assert.equal(await page.$eval('#values', (t) => t.dataset.bar), '299');
+  const whole = await page.evaluate(() => window.qxPage.shownBits());
+  whole.forEach((w, k) => assert.deepEqual(w.written, batch[k].written, `indicator ${k} after the stop`));
+  assert.equal(pageErrors.join('\n'), '');
+  await page.close();
+});

@@ -49,3 +49,57 @@ test('each group size shows what its bars show: first open, extremes, last close
   }
   assert.deepEqual([4, 1, 0.5, 0.3, 0.001].map(groupSize), [1, 1, 2, 4, 1024]);
 });
+
+// Every size of a column's groups over its first `count` bars, each from
+// the one below, as the chart makes them.
+function pyramid(bars, values, written, volume, count, sizes) {
+  const levels = [{ candles: bars, line: lineAsGroups(values, written, null, 0, count),
+    signal: signalAsGroups(values, written, null, 0, count), sums: volumeAsGroups(volume, null, 0, count) }];
+  for (let s = 1, n = count; s < sizes; s *= 2, n = Math.ceil(n / 2)) {
+    const g = levels.at(-1);
+    levels.push({ candles: coarserCandles(g.candles, n), line: coarserLine(g.line, n),
+      signal: coarserSignal(g.signal, n), sums: coarserSum(g.sums, n) });
+  }
+  return levels;
+}
+
+test('groups worked again from a changed bar on equal the groups made afresh', () => {
+  let seed = 11;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296);
+  const length = 700;
+  const column = () => Float32Array.from({ length }, random);
+  const bars = { open: column(), high: column(), low: column(), close: column() };
+  const values = Float32Array.from({ length }, () => (random() < 0.2 ? 1 : random()));
+  const written = Uint8Array.from({ length }, () => (random() < 0.8 ? 1 : 0));
+  const volume = column();
+  // Live bars: 301 so far, then the bars from 290 on change and 40 arrive.
+  const levels = pyramid(bars, values, written, volume, 301, 128);
+  const from = 290;
+  const count = 341;
+  for (let i = from; i < length; ++i) {
+    for (const f of ['open', 'high', 'low', 'close']) bars[f][i] = random();
+    values[i] = random() < 0.5 ? 1 : random();
+    written[i] = written[i] ? 0 : 1;
+    volume[i] = random();
+  }
+  lineAsGroups(values, written, levels[0].line, from, count);
+  signalAsGroups(values, written, levels[0].signal, from, count);
+  volumeAsGroups(volume, levels[0].sums, from, count);
+  for (let j = 1, s = 1; j < levels.length; ++j, s *= 2) {
+    const [g, out, n, at] = [levels[j - 1], levels[j], Math.ceil(count / s), Math.floor(from / s)];
+    coarserCandles(g.candles, n, out.candles, at);
+    coarserLine(g.line, n, out.line, at);
+    coarserSignal(g.signal, n, out.signal, at);
+    coarserSum(g.sums, n, out.sums, at);
+  }
+  const afresh = pyramid(bars, values, written, volume, count, 128);
+  levels.forEach((level, j) => {
+    const n = Math.ceil(count / 2 ** j); // the groups that hold bars
+    for (const [key, part] of [['candles', 'open'], ['candles', 'high'], ['candles', 'low'], ['candles', 'close'],
+      ['line', 'first'], ['line', 'last'], ['line', 'min'], ['line', 'max'], ['signal'], ['sums']]) {
+      const got = part ? level[key][part] : level[key];
+      const want = part ? afresh[j][key][part] : afresh[j][key];
+      assert.deepEqual(Array.from(got.subarray(0, n)), Array.from(want.subarray(0, n)), `size ${2 ** j}: ${key} ${part ?? ''}`);
+    }
+  });
+});

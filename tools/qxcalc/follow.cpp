@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -86,7 +87,8 @@ class GrowingLines {
   GrowingLines(std::FILE* file, bool regular)
       : file_(file), regular_(regular) {}
 
-  // The next line without its line break, or nullopt at the end.
+  // The next line without its line break (LF or CR LF), or nullopt at the
+  // end.
   std::optional<std::string> next(bool& rewritten) {
     rewritten = false;
     for (;;) {
@@ -98,6 +100,7 @@ class GrowingLines {
         last_line_ = line;
         rewritten = rewrite_next_;
         rewrite_next_ = false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
       }
       if (stop_requested) return std::nullopt;
@@ -220,7 +223,16 @@ int follow(const Options& options, const ColumnsWanted& wanted,
   GrowingLines lines(file, regular);
   bool rewritten = false;
   const std::optional<std::string> header = lines.next(rewritten);
-  if (!header) return 0;
+  // An input that ends before its first bar is refused as without
+  // --follow: an empty file, a header without rows or a missing column.
+  // Stopped by a signal, the run just ends.
+  if (!header) {
+    const ReadResult empty =
+        read_bars(std::string_view(), options.input, wanted);
+    if (empty.error && !stop_requested)
+      throw InputError{empty.error->message()};
+    return 0;
+  }
   const auto rows_of = [&](const std::string& rows, size_t first_line) {
     ReadResult read =
         read_bars(*header, rows, options.input, wanted, first_line);
@@ -233,8 +245,8 @@ int follow(const Options& options, const ColumnsWanted& wanted,
   bool printed_header = false;
   while (const std::optional<std::string> line = lines.next(rewritten)) {
     ++line_number;
+    if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
     const Bars alone = rows_of(*line + "\n", line_number);
-    if (alone.records.empty()) continue;  // a blank line
     const bool update = bars > 0 && (rewritten || (!alone.date_header.empty() &&
                                                    alone.date(0) == last_date));
     // The row after the one before it, so that the reader checks their
@@ -278,6 +290,9 @@ int follow(const Options& options, const ColumnsWanted& wanted,
       return kFailure;
     }
   }
+  // Blank lines only: the reader sees them as the batch run would.
+  if (bars == 0 && !stop_requested)
+    rows_of(std::string(line_number - 1, '\n'), 2);
   return 0;
 }
 

@@ -15,16 +15,25 @@ void Writer::take(Computed&& computed) {
   if (!computed.symbol.empty()) symbols_.insert(computed.symbol);
   if (!computed.bad && header_.empty()) header_ = computed.header;
   if (!computed.bad && computed.header != header_) {
+    const bool gathered = computed.gathered;
     computed = fault(computed.symbol,
                      computed.where + ": symbol " + computed.symbol +
                          ": its columns would be '" +
                          std::string(trim_line(computed.header)) + "', not '" +
                          std::string(trim_line(header_)) +
                          "' as for the symbols before it");
+    // Its place among the file's symbols stays taken.
+    computed.gathered = gathered;
   }
+  const bool stops = computed.bad && (!options_.keep_going || computed.fatal);
+  if (stops) release_held(true);
   for (std::string_view lines = computed.message; !lines.empty();) {
     const size_t end = lines.find('\n');
-    note(std::string(lines.substr(0, end)));
+    std::string line(lines.substr(0, end));
+    if ((computed.gathered || !held_.empty()) && !stops)
+      held_.push_back({std::move(line), computed.bad});
+    else
+      note(line);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   if (computed.bad) {
@@ -32,7 +41,7 @@ void Writer::take(Computed&& computed) {
         left_out_names_.insert(computed.symbol).second)
       left_out_.add(computed.symbol);
     any_bad_ = true;
-    if (!options_.keep_going || computed.fatal) stopped_ = true;
+    if (stops) stopped_ = true;
   } else {
     count_warnings(computed);
   }
@@ -44,6 +53,7 @@ void Writer::take(Computed&& computed) {
 }
 
 int Writer::finish() {
+  release_held(stopped_);
   flush();
   if (std::fflush(streams_.out) != 0 || write_failed_) {
     note("qxcalc: cannot write the output");
@@ -129,6 +139,13 @@ void Writer::write_gathered(const std::vector<uint32_t>& row_symbols) {
               .substr(begin, computed.row_ends[row] - begin));
   }
   gathered_.clear();
+  release_held(false);
+}
+
+void Writer::release_held(bool faults_only) {
+  for (const Held& held : held_)
+    if (held.fault || !faults_only) note(held.line);
+  held_.clear();
 }
 
 }  // namespace qxcalc

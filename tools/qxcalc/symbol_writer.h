@@ -53,6 +53,9 @@ class Writer {
   // The rows of a gathered file, in the file's order.
   void write_gathered(const std::vector<uint32_t>& row_symbols);
 
+  // Writes the held lines, or only the faults among them.
+  void release_held(bool faults_only);
+
   const Options& options_;
   const Streams streams_;
   bool stopped_ = false;
@@ -62,6 +65,13 @@ class Writer {
   bool header_written_ = false;
   std::string out_;
   std::vector<Computed> gathered_;
+  // The lines for standard error of a gathered file's symbols, which go
+  // out with its rows: a run that stops first writes only its faults.
+  struct Held {
+    std::string line;
+    bool fault;
+  };
+  std::vector<Held> held_;
   // Warnings: per export the symbols for which it wrote nothing, and the
   // missing values with their symbols and first lines.
   struct Symbols {

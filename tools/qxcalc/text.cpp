@@ -1,6 +1,5 @@
 #include "tools/qxcalc/text.h"
 
-#include <charconv>
 
 #include "host/float_text.h"
 
@@ -9,21 +8,6 @@ namespace qxcalc {
 void append_float(std::string& out, float value) {
   qxhost::append_shortest(out, value);
 }
-
-// The chart's numbers need the floating-point to_chars; the WebAssembly
-// build draws no chart.
-#if defined(__cpp_lib_to_chars)
-void append_fixed(std::string& out, double value, int decimals) {
-  char buffer[64];
-  auto [ptr, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, decimals);
-  if (error != std::errc()) {
-    out += '0';
-    return;
-  }
-  out.append(buffer, ptr);
-}
-#endif
 
 void append_csv_field(std::string& out, std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {

@@ -28,9 +28,6 @@ using qxreader::trim;
 // "inf" and "-inf" for the special values). Appends to `out`.
 void append_float(std::string& out, float value);
 
-// Fixed-point text with `decimals` digits after the point, for drawing.
-void append_fixed(std::string& out, double value, int decimals);
-
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 void append_csv_field(std::string& out, std::string_view text);
 

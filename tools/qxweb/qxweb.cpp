@@ -19,6 +19,7 @@
 #include "host/float_text.h"
 #include "host/indicators.h"
 #include "host/run.h"
+#include "host/stream.h"
 #include "host/version.h"
 #include "reader/bars_csv.h"
 #include "reader/dates.h"
@@ -525,6 +526,84 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
     return give_text(
         qxhost::refusal_sentence(*indicator, call.verdict, request));
   return nullptr;
+}
+
+// A live stream of indicator `name` (numbers[k] in slot k; for EMA and DMA
+// slot 0 is the series, the close of each bar pushed), or null with the
+// refusal's sentence in *error (released with qxweb_release_text).
+EMSCRIPTEN_KEEPALIVE qxhost::Stream* qxweb_stream_make(
+    const char* name, const float* numbers, float ext_value1, float ext_value2,
+    int32_t data_kind, char** error) {
+  *error = nullptr;
+  try {
+    qxhost::StreamRequest request;
+    request.indicator = qxhost::find_indicator(name);
+    if (!request.indicator) {
+      *error =
+          give_text(std::string(name) + ": no such indicator; the names are " +
+                    qxhost::indicator_names());
+      return nullptr;
+    }
+    for (int k = 0; k < 4; ++k) request.numbers[k] = numbers[k];
+    request.ext_value1 = ext_value1;
+    request.ext_value2 = ext_value2;
+    request.data_kind = data_kind;
+    std::string refusal;
+    std::optional<qxhost::Stream> made = qxhost::Stream::make(request, refusal);
+    if (!made) {
+      *error = give_text(refusal);
+      return nullptr;
+    }
+    return new qxhost::Stream(std::move(*made));
+  } catch (const std::bad_alloc&) {
+    *error = give_text(std::string(name) + ": out of memory");
+    return nullptr;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void qxweb_stream_release(qxhost::Stream* stream) {
+  delete stream;
+}
+
+// Appends a closed bar (push 1) or replaces the forming one (push 0); the
+// positions that changed go to change[0] .. change[1] (empty when
+// change[0] > change[1]). Returns 0, or -1 when out of memory.
+EMSCRIPTEN_KEEPALIVE int32_t qxweb_stream_feed(qxhost::Stream* stream,
+                                               int32_t push, float high,
+                                               float low, float close,
+                                               float volume, double* change) {
+  try {
+    BarRecord bar{};
+    bar.high = high;
+    bar.low = low;
+    bar.close = close;
+    bar.volume = volume;
+    const qxhost::StreamChange c =
+        push ? stream->push(bar) : stream->update(bar);
+    change[0] = static_cast<double>(c.first);
+    change[1] = static_cast<double>(c.last);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE const float* qxweb_stream_values(
+    const qxhost::Stream* stream) {
+  return stream->values().data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* qxweb_stream_written(
+    const qxhost::Stream* stream) {
+  return stream->written().data();
+}
+EMSCRIPTEN_KEEPALIVE int32_t qxweb_stream_size(const qxhost::Stream* stream) {
+  return static_cast<int32_t>(stream->size());
+}
+EMSCRIPTEN_KEEPALIVE int32_t
+qxweb_stream_returned(const qxhost::Stream* stream) {
+  return stream->returned();
+}
+EMSCRIPTEN_KEEPALIVE int32_t
+qxweb_stream_lookback(const qxhost::Stream* stream) {
+  return stream->lookback();
 }
 
 // The label of a request, as every front end heads its output: "MTM(10)",

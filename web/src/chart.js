@@ -160,32 +160,85 @@ export class Chart {
   }
 
   // Every series in groups of `size` bars, each size made from the one
-  // below it and kept.
+  // below it and kept; only the groups of the model's `count` bars.
   #grouped(size) {
     let g = this.groups.get(size);
     if (g) return g;
     const m = this.model;
+    const { count } = m;
     if (size === 1) {
       g = {
         candles: m.price.candles,
-        overlays: m.price.overlays.map((s) => lineAsGroups(s.values, s.written)),
-        markers: m.price.markers.map((s) => signalAsGroups(s.values, s.written)),
+        overlays: m.price.overlays.map((s) => lineAsGroups(s.values, s.written, null, 0, count)),
+        markers: m.price.markers.map((s) => signalAsGroups(s.values, s.written, null, 0, count)),
         panes: m.panes.map((p) => ({
-          series: p.series.map((s) => lineAsGroups(s.values, s.written)),
-          volume: p.volume ? volumeAsGroups(p.volume) : null,
+          series: p.series.map((s) => lineAsGroups(s.values, s.written, null, 0, count)),
+          volume: p.volume ? volumeAsGroups(p.volume, null, 0, count) : null,
         })),
       };
     } else {
       const finer = this.#grouped(size / 2);
+      const n = Math.ceil(count / (size / 2)); // the finer groups that hold bars
       g = {
-        candles: coarserCandles(finer.candles),
-        overlays: finer.overlays.map(coarserLine),
-        markers: finer.markers.map(coarserSignal),
-        panes: finer.panes.map((p) => ({ series: p.series.map(coarserLine), volume: p.volume && coarserSum(p.volume) })),
+        candles: coarserCandles(finer.candles, n),
+        overlays: finer.overlays.map((line) => coarserLine(line, n)),
+        markers: finer.markers.map((signal) => coarserSignal(signal, n)),
+        panes: finer.panes.map((p) => ({
+          series: p.series.map((line) => coarserLine(line, n)),
+          volume: p.volume && coarserSum(p.volume, n),
+        })),
       };
     }
     this.groups.set(size, g);
     return g;
+  }
+
+  // Live bars: the model's columns changed in place from bar `from` on and
+  // it now has `count` bars. Only the groups from there on are worked
+  // again, each size from the one below; a view that showed the newest bar
+  // keeps it in sight, scrolling once it reaches the right edge.
+  extend(from, count) {
+    const m = this.model;
+    const before = m.count;
+    m.count = count;
+    for (const size of [...this.groups.keys()].sort((a, b) => a - b)) {
+      const g = this.groups.get(size);
+      if (size === 1) {
+        m.price.overlays.forEach((s, k) => lineAsGroups(s.values, s.written, g.overlays[k], from, count));
+        m.price.markers.forEach((s, k) => signalAsGroups(s.values, s.written, g.markers[k], from, count));
+        m.panes.forEach((p, j) => {
+          p.series.forEach((s, k) => lineAsGroups(s.values, s.written, g.panes[j].series[k], from, count));
+          if (p.volume) volumeAsGroups(p.volume, g.panes[j].volume, from, count);
+        });
+        continue;
+      }
+      const finer = this.groups.get(size / 2);
+      const n = Math.ceil(count / (size / 2));
+      const at = Math.floor(from / (size / 2));
+      coarserCandles(finer.candles, n, g.candles, at);
+      finer.overlays.forEach((line, k) => coarserLine(line, n, g.overlays[k], at));
+      finer.markers.forEach((signal, k) => coarserSignal(signal, n, g.markers[k], at));
+      finer.panes.forEach((p, j) => {
+        p.series.forEach((line, k) => coarserLine(line, n, g.panes[j].series[k], at));
+        if (p.volume) coarserSum(p.volume, n, g.panes[j].volume, at);
+      });
+    }
+    const edge = count - 0.5 + RIGHT_OFFSET;
+    if (this.range && before - 1 <= this.range.to && edge > this.range.to) {
+      const shift = edge - this.range.to;
+      this.range = { from: this.range.from + shift, to: edge };
+      this.onRange(this.range);
+    }
+    this.schedule();
+  }
+
+  // A model of no bars yet that `extend` will grow, shown `width` bars wide
+  // from the first.
+  startFrom(model, width) {
+    this.model = model;
+    this.groups.clear();
+    this.range = { from: -0.5, to: -0.5 + Math.max(4, width) };
+    this.schedule();
   }
 
   // ---- drawing ----
@@ -317,10 +370,10 @@ export class Chart {
       const last = m.count - 1;
       const { open, close } = m.price.candles;
       entries.push({ value: close[last], color: close[last] >= open[last] ? UP : DOWN });
-      for (const s of m.price.overlays) entries.push({ value: lastValue(s), color: s.color });
+      for (const s of m.price.overlays) entries.push({ value: lastValue(s, m.count), color: s.color });
     } else {
       if (p.pane.volume) entries.push({ value: p.pane.volume[m.count - 1], color: '#90a4ae', volume: true });
-      for (const s of p.pane.series) entries.push({ value: lastValue(s), color: s.color });
+      for (const s of p.pane.series) entries.push({ value: lastValue(s, m.count), color: s.color });
     }
     // Tags that would overlap move apart, top to bottom.
     const placed = entries.filter((e) => Number.isFinite(e.value))
@@ -474,8 +527,8 @@ export class Chart {
 }
 
 // ---- pieces of a pane ----
-function lastValue(s) {
-  for (let i = s.values.length - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
+function lastValue(s, count) {
+  for (let i = count - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
   return NaN;
 }
 

@@ -6,17 +6,33 @@
 // name to the indicator's definition from the module.
 import { COLORS, labelOf, levelsOf, placement, signalStyle } from './drawing.js';
 
+// The candles share the bars' own columns where the file has them; the
+// rest is worked out here, for the first `bars.count` bars, into arrays as
+// long as the columns.
 function candlesOf(bars) {
+  const { close } = bars;
+  const ranged = Boolean(bars.high && bars.low);
+  const candles = {
+    open: bars.open ?? new Float32Array(close.length),
+    high: ranged ? bars.high : new Float32Array(close.length),
+    low: ranged ? bars.low : new Float32Array(close.length),
+    close,
+  };
+  return refreshCandles(candles, bars, 0);
+}
+
+// The candles of bars `from` .. bars.count - 1 again, after the bars changed
+// there in place (live bars: the forming bar, and the bars that arrived).
+export function refreshCandles(candles, bars, from) {
   const { count, close } = bars;
-  const open = bars.open ?? Float32Array.from(close, (c, i) => (i > 0 ? close[i - 1] : c));
-  if (bars.high && bars.low) return { open, high: bars.high, low: bars.low, close };
-  const high = new Float32Array(count);
-  const low = new Float32Array(count);
-  for (let i = 0; i < count; ++i) {
-    high[i] = Math.max(open[i], close[i], bars.high ? bars.high[i] : -Infinity);
-    low[i] = Math.min(open[i], close[i], bars.low ? bars.low[i] : Infinity);
+  if (!bars.open) for (let i = from; i < count; ++i) candles.open[i] = i > 0 ? close[i - 1] : close[i];
+  if (bars.high && bars.low) return candles;
+  for (let i = from; i < count; ++i) {
+    const open = candles.open[i];
+    candles.high[i] = Math.max(open, close[i], bars.high ? bars.high[i] : -Infinity);
+    candles.low[i] = Math.min(open, close[i], bars.low ? bars.low[i] : Infinity);
   }
-  return { open, high, low, close };
+  return candles;
 }
 
 export function chartModel(bars, view, results, title, definitions) {

@@ -7,21 +7,26 @@
 // a signal where any of its bars fired. Each size is made from the one
 // below it, pairs of groups at a time, so that all the sizes of a million
 // bars cost about one pass over them.
+//
+// Live bars change the columns in place from some bar on, and grow the
+// bars that count: each function below, given the groups it made (`out`),
+// works them again from the group holding bar (or finer group) `from` on,
+// over the first `count` of its input only.
 
 // The groups of size 1 (the candles are their own): every bar as read.
-export function lineAsGroups(values, written) {
-  const shown = new Float32Array(values.length);
-  for (let i = 0; i < values.length; ++i) shown[i] = written[i] && Number.isFinite(values[i]) ? values[i] : NaN;
-  return { first: shown, last: shown, min: shown, max: shown };
+export function lineAsGroups(values, written, out = null, from = 0, count = values.length) {
+  const shown = out ? out.first : new Float32Array(values.length);
+  for (let i = from; i < count; ++i) shown[i] = written[i] && Number.isFinite(values[i]) ? values[i] : NaN;
+  return out ?? { first: shown, last: shown, min: shown, max: shown };
 }
-export function signalAsGroups(values, written) {
-  const out = new Uint8Array(values.length);
-  for (let i = 0; i < values.length; ++i) out[i] = written[i] && values[i] === 1 ? 1 : 0;
+export function signalAsGroups(values, written, out = null, from = 0, count = values.length) {
+  out ??= new Uint8Array(values.length);
+  for (let i = from; i < count; ++i) out[i] = written[i] && values[i] === 1 ? 1 : 0;
   return out;
 }
-export function volumeAsGroups(volume) {
-  const out = new Float64Array(volume.length);
-  for (let i = 0; i < volume.length; ++i) out[i] = Number.isFinite(volume[i]) ? volume[i] : 0;
+export function volumeAsGroups(volume, out = null, from = 0, count = volume.length) {
+  out ??= new Float64Array(volume.length);
+  for (let i = from; i < count; ++i) out[i] = Number.isFinite(volume[i]) ? volume[i] : 0;
   return out;
 }
 
@@ -29,14 +34,18 @@ const halfLength = (n) => Math.ceil(n / 2);
 // The larger of two values, or the one that is not NaN.
 const larger = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a > b ? a : b);
 const smaller = (a, b) => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a < b ? a : b);
+// The coarser groups to work: those from the one holding finer group
+// `from`, up to the last holding one of the first `count`.
+const pairs = (from, count) => [Math.floor(from / 2), halfLength(count)];
 
 // Groups of twice the size, from groups of one size.
-export function coarserCandles(g) {
+export function coarserCandles(g, count = g.close.length, out = null, from = 0) {
   const n = halfLength(g.close.length);
-  const out = { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
-  for (let k = 0; k < n; ++k) {
+  out ??= { open: new Float32Array(n), high: new Float32Array(n), low: new Float32Array(n), close: new Float32Array(n) };
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) {
     const a = 2 * k;
-    const b = Math.min(a + 1, g.close.length - 1);
+    const b = Math.min(a + 1, count - 1);
     out.open[k] = g.open[a];
     out.close[k] = g.close[b];
     out.high[k] = larger(g.high[a], g.high[b]);
@@ -45,12 +54,13 @@ export function coarserCandles(g) {
   return out;
 }
 
-export function coarserLine(g) {
+export function coarserLine(g, count = g.first.length, out = null, from = 0) {
   const n = halfLength(g.first.length);
-  const out = { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
-  for (let k = 0; k < n; ++k) {
+  out ??= { first: new Float32Array(n), last: new Float32Array(n), min: new Float32Array(n), max: new Float32Array(n) };
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) {
     const a = 2 * k;
-    const b = Math.min(a + 1, g.first.length - 1);
+    const b = Math.min(a + 1, count - 1);
     out.first[k] = Number.isNaN(g.first[a]) ? g.first[b] : g.first[a];
     out.last[k] = Number.isNaN(g.last[b]) ? g.last[a] : g.last[b];
     out.min[k] = smaller(g.min[a], g.min[b]);
@@ -59,17 +69,17 @@ export function coarserLine(g) {
   return out;
 }
 
-export function coarserSum(g) {
-  const n = halfLength(g.length);
-  const out = new Float64Array(n);
-  for (let k = 0; k < n; ++k) out[k] = g[2 * k] + (2 * k + 1 < g.length ? g[2 * k + 1] : 0);
+export function coarserSum(g, count = g.length, out = null, from = 0) {
+  out ??= new Float64Array(halfLength(g.length));
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) out[k] = g[2 * k] + (2 * k + 1 < count ? g[2 * k + 1] : 0);
   return out;
 }
 
-export function coarserSignal(g) {
-  const n = halfLength(g.length);
-  const out = new Uint8Array(n);
-  for (let k = 0; k < n; ++k) out[k] = g[2 * k] | (2 * k + 1 < g.length ? g[2 * k + 1] : 0);
+export function coarserSignal(g, count = g.length, out = null, from = 0) {
+  out ??= new Uint8Array(halfLength(g.length));
+  const [begin, end] = pairs(from, count);
+  for (let k = begin; k < end; ++k) out[k] = g[2 * k] | (2 * k + 1 < count ? g[2 * k + 1] : 0);
   return out;
 }
 

@@ -6,6 +6,7 @@
 import { Chart } from './chart.js';
 import { chartModel } from './chart_model.js';
 import { renderColumnChoices, renderIndicators } from './controls.js';
+import { setUpLive } from './live_mode.js';
 import { maxBarsOf } from './limits.js';
 import { gapWarnings, headerColumns, inPageTerms, readingOptions } from './reading.js';
 import { showValues } from './values_table.js';
@@ -98,7 +99,9 @@ async function computeAll() {
 }
 
 let refreshing = Promise.resolve();
+let liveMode = null; // the replay of the bars as live ticks
 function refresh({ reread = false, newFile = false } = {}) {
+  liveMode?.stop();
   refreshing = refreshing.then(() => doRefresh(reread, newFile)).catch((error) => {
     setMessage([error.message]);
     setStatus('');
@@ -217,6 +220,17 @@ const ready = (async () => {
   state.maxBars = limit.maxBars;
   state.addressProblems = [...problems, ...(limit.problem ? [limit.problem] : [])];
   setUpControls();
+  liveMode = setUpLive({
+    ask, chart, setStatus, refresh,
+    chartModel: (bars, view, results, title) => chartModel(bars, view, results, title, state.byName),
+    showValues: (i) => updateValues(i),
+    title: () => state.source.name,
+    get view() { return state.view; },
+    get bars() { return state.bars; },
+    set bars(b) { state.bars = b; },
+    get results() { return state.results; },
+    set results(r) { state.results = r; },
+  });
   showColumns();
   await refresh({ reread: true });
 })();
@@ -237,6 +251,28 @@ window.qxPage = {
       returned: r.returned,
       lookback: r.lookback,
     };
+  },
+  // Live mode: what the worker's streams hold, what the page shows (the
+  // results it wrote from their changes), as bits; the positions it wrote.
+  async liveBits() {
+    return (await ask({ type: 'live-bits' })).bits;
+  },
+  shownBits() {
+    const { count } = state.bars;
+    return state.results.map((r) => (r.error ? null : {
+      bits: Array.from(new Uint32Array(r.values.buffer, 0, count)),
+      written: Array.from(r.written.subarray(0, count)),
+    }));
+  },
+  liveWork: () => liveMode.work(),
+  // The chart as drawn now, and drawn again from a model made afresh over
+  // the same bars, results and range, as images.
+  drawnAndAfresh() {
+    chart.draw();
+    const drawn = chart.canvas.toDataURL();
+    chart.setModel(chartModel(state.bars, state.view, state.results, state.source.name, state.byName), { ...chart.range });
+    chart.draw();
+    return { drawn, afresh: chart.canvas.toDataURL() };
   },
   async benchmark(count, repetitions) {
     const jobs = state.definitions.map((d) => ({ ...DEFAULT_VIEW.defaults[d.name] }));

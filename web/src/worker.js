@@ -5,10 +5,12 @@
 import { loadQx } from './qxfunc.js';
 import { tooManyBars } from './limits.js';
 import { syntheticBars } from './synthetic.js';
+import { Replay } from './live.js';
 
 const ready = loadQx();
 let bars = null; // the last bars read, laid out for the routines
 let prepared = null;
+let replay = null; // live mode: the loaded bars replayed as ticks
 
 function use(newBars) {
   if (prepared) prepared.release();
@@ -144,6 +146,20 @@ async function handle(message, progress) {
       });
       return { results, elapsed: performance.now() - started };
     }
+    case 'live-start':
+      if (!bars) throw new Error('no bars loaded');
+      replay?.release();
+      replay = new Replay(qx, bars, message.jobs, message.ticks);
+      return { count: bars.count, errors: replay.errors };
+    case 'live-step':
+      if (!replay) throw new Error('live mode has not started');
+      return replay.step(message.ticks);
+    case 'live-bits':
+      return { bits: replay ? replay.bits() : [] };
+    case 'live-stop':
+      replay?.release();
+      replay = null;
+      return {};
     case 'benchmark': {
       // All jobs over `count` made-up bars, the best of a few repetitions.
       const columns = syntheticBars(message.count);

@@ -81,7 +81,8 @@ TEST(Dma, ThreeWeightBranches) {
   Request copy = smoothing(odd, 1.5f);
   EXPECT_EQ(copy.call(Export::DMA), 0);
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(copy.result_bits(i), std::bit_cast<uint32_t>(odd[i]));
+    EXPECT_EQ(copy.result_bits(i),
+              std::bit_cast<uint32_t>(odd[static_cast<std::size_t>(i)]));
 }
 
 TEST(EmaDma, FirstValueIsCopiedAsBitsAndStartIsOnlyASign) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "indicators/columns.h"
+#include "indicators/lanes/avx2.h"
 #include "indicators/position_block.h"
 #include "indicators/vrxg.h"
-#include "indicators/lanes/avx2.h"
 #include "tests/harness/host_request.h"
 #include "tests/harness/module.h"
 #include "tests/harness/request.h"
@@ -27,6 +28,8 @@
 
 namespace qxtest {
 namespace {
+
+std::size_t as_index(int i) { return static_cast<std::size_t>(i); }
 
 constexpr int kBlock = qx::kPositionBlock;
 constexpr int kChunk = qx::kChunk;
@@ -104,14 +107,14 @@ const char* flavour_name(Flavour f) {
 }
 
 std::vector<BarRecord> make_bars(Random& rng, Flavour flavour, int count) {
-  std::vector<BarRecord> bars(count);
+  std::vector<BarRecord> bars(as_index(count));
   double close = rng.uniform(5, 200);
   const int unit_exponent = rng.integer(-40, 40);
   int spread = 0;
   while ((1 << spread) < count) ++spread;
   const int near_shift = 53 - 24 - spread + rng.integer(-1, 1);
   for (int i = 0; i < count; ++i) {
-    BarRecord& bar = bars[i];
+    BarRecord& bar = bars[as_index(i)];
     std::memset(&bar, kJunk, sizeof bar);
     close = std::max(0.01, close + std::round(rng.uniform(-4, 4)) / 100.0 *
                                        (rng.chance(0.3) ? 10 : 1));
@@ -183,16 +186,16 @@ std::vector<BarRecord> make_bars(Random& rng, Flavour flavour, int count) {
 
 // A series for the smoothing routines.
 std::vector<float> make_series(Random& rng, Flavour flavour, int count) {
-  std::vector<float> values(count);
+  std::vector<float> values(as_index(count));
   double x = rng.uniform(1, 100);
   for (int i = 0; i < count; ++i) {
     x = std::max(0.01, x + rng.uniform(-1, 1));
-    values[i] = two_decimals(x);
+    values[as_index(i)] = two_decimals(x);
     if (flavour == Flavour::kMixed)
-      values[i] = static_cast<float>(std::pow(10.0, rng.uniform(-45, 38)) *
-                                     (rng.chance(0.3) ? -1 : 1));
+      values[as_index(i)] = static_cast<float>(
+          std::pow(10.0, rng.uniform(-45, 38)) * (rng.chance(0.3) ? -1 : 1));
     if (flavour == Flavour::kSpecial && rng.chance(0.03))
-      values[i] = rng.pick(special_values());
+      values[as_index(i)] = rng.pick(special_values());
   }
   return values;
 }
@@ -401,27 +404,34 @@ TEST(FastPaths, VolumeRatioLongWindows) {
 }
 
 TEST(FastPaths, WindowsLongEnoughForTheWidePath) {
-  // Windows whose additions reach qx::kWideWork, so that the module asks
-  // for the wide path (taken where the processor has it; the SSE2 path in
-  // the build without it), on every kind of bars.
+  // Windows whose additions (positions times the values each adds; a
+  // quarter of that for single values, see
+  // qx::wide_lanes_worthwhile_for_floats) reach qx::kWideWork, so that the
+  // module asks for the wide path (taken where the processor has it; the
+  // SSE2 path in the build without it), on every kind of bars.
   const struct {
     Export id;
     Reference reference;
-    float n;
+    std::vector<float> numbers;
     int count;
-  } cases[] = {{Export::VR, qxref::vr, 300, 4000},
-               {Export::VR, qxref::vr, 1100, 2100},
-               {Export::DMKI, qxref::dmki, 300, 4000},
-               {Export::DMKI, qxref::dmki, 1100, 2100}};
+    int64_t additions;
+  } cases[] = {
+      {Export::VR, qxref::vr, {300}, 4000, 3700 * 300},
+      {Export::VR, qxref::vr, {1100}, 2100, 1000 * 1100},
+      {Export::DMKI, qxref::dmki, {300}, 4000, 3700 * 299},
+      {Export::DMKI, qxref::dmki, {1100}, 2100, 1000 * 1099},
+      {Export::VOLXG, qxref::volxg, {300, 2, 1.5f}, 8000, 7698 * 300 / 4},
+      {Export::VOLXG, qxref::volxg, {1100, -7, 2}, 3000, 1893 * 1100 / 4},
+      {Export::VRXG, qxref::vrxg, {100, 100}, 6000, 5900 * 100 / 4},
+      {Export::VRXG, qxref::vrxg, {300, 40}, 14000, 13700 * 40 / 4},
+  };
   Random rng(203);
   for (const auto& c : cases) {
-    ASSERT_GE(
-        int64_t{c.count - static_cast<int>(c.n)} * (static_cast<int>(c.n) - 1),
-        qx::kWideWork);
+    ASSERT_GE(c.additions, qx::kWideWork);
     for (int f = 0; f < static_cast<int>(Flavour::kCount); ++f) {
       const Flavour flavour = static_cast<Flavour>(f);
       const Host host = make_host(
-          make_bars(rng, flavour, c.count + rng.integer(0, 40)), {c.n});
+          make_bars(rng, flavour, c.count + rng.integer(0, 40)), c.numbers);
       if (!same_as_reference(c.id, c.reference, host, flavour_name(flavour)))
         return;
     }
@@ -480,17 +490,17 @@ TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
       for (int g : {4, 5}) {
         for (int p : {1, n + 1, n + 1 + 100, n + 1 + kChunk}) {
           const int count = p + g + n + 12;
-          std::vector<BarRecord> bars(count, junk_bar());
+          std::vector<BarRecord> bars(as_index(count), junk_bar());
           float close = 10.0f;
           for (int k = 0; k < count; ++k) {
             if (k == p || k == p + g) close += 1.0f;
             if (k > p + g) close -= 0.25f;
-            bars[k].close = close;
+            bars[as_index(k)].close = close;
           }
-          bars[p].volume = std::ldexp(1.0f, q);
-          bars[p + g].volume = std::ldexp(1.0f, q + 53);
+          bars[as_index(p)].volume = std::ldexp(1.0f, q);
+          bars[as_index(p + g)].volume = std::ldexp(1.0f, q + 53);
           for (int k = p + g + 1; k < count; ++k)
-            bars[k].volume = std::ldexp(1.0f, q + 1);
+            bars[as_index(k)].volume = std::ldexp(1.0f, q + 1);
           std::ostringstream what;
           what << "unit 2^" << q << ", period " << n << ", unit at bar " << p
                << ", 2^53 units at bar " << p + g;
@@ -533,11 +543,11 @@ TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
   // crossing. Summed in another order, the average at t is `above`.
   for (int tie : {13, 40}) {
     std::vector<float> rising(15, 2.0f);
-    rising[(tie - 4) / 3] = above;
-    rising[(tie - 1) / 3] = one;
+    rising[as_index((tie - 4) / 3)] = above;
+    rising[as_index((tie - 1) / 3)] = one;
     Host host = make_host(ratio_runs(rising), {3, 3});
     const CallResult got = call_export(Export::VRXG, host);
-    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[tie + 1]),
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[as_index(tie + 1)]),
               std::bit_cast<uint32_t>(0.0f))
         << "VRXG tie at " << tie;
     if (!same_as_reference(Export::VRXG, qxref::vrxg, host,
@@ -552,12 +562,12 @@ TEST(FastPaths, SumsInTheirOrderAtAnExactTie) {
   for (int tie : {10, 38}) {
     std::vector<BarRecord> bars(42, junk_bar());
     for (BarRecord& bar : bars) bar.volume = 4.0f;
-    bars[tie - 2].volume = one;
-    bars[tie - 1].volume = above;
-    bars[tie].volume = above;
+    bars[as_index(tie - 2)].volume = one;
+    bars[as_index(tie - 1)].volume = above;
+    bars[as_index(tie)].volume = above;
     Host host = make_host(bars, {3, 0, 1});
     const CallResult got = call_export(Export::VOLXG, host);
-    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[tie]),
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.result[as_index(tie)]),
               std::bit_cast<uint32_t>(0.0f))
         << "VOLXG tie at " << tie;
     if (!same_as_reference(Export::VOLXG, qxref::volxg, host,
@@ -576,8 +586,8 @@ TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
   Random rng(603);
   for (int n : {5, 40}) {
     for (int apart : {n + 30, n + kChunk - 1}) {
-      std::vector<BarRecord> bars(apart + 1 + (apart > n + 30 ? 20 : 0),
-                                  junk_bar());
+      std::vector<BarRecord> bars(
+          as_index(apart + 1 + (apart > n + 30 ? 20 : 0)), junk_bar());
       for (BarRecord& bar : bars) {
         bar.high = static_cast<float>(rng.uniform(1.5, 1.9));
         bar.low = static_cast<float>(rng.uniform(1.0, 1.4));
@@ -585,8 +595,8 @@ TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
       // Every difference from the own high is inexact in single
       // precision, and the up-volume sum small beside the down-volume sum,
       // so that the ratio shows every bit of it.
-      bars[apart].high = 4.3f;
-      bars[apart].low = -1e4f;
+      bars[as_index(apart)].high = 4.3f;
+      bars[as_index(apart)].low = -1e4f;
       std::ostringstream what;
       what << "period " << n << ", own prices apart at " << apart;
       if (!same_as_reference(Export::DMKI, qxref::dmki,
@@ -660,10 +670,10 @@ TEST(FastPaths, VolumeSurge) {
 Host four_periods(Random& rng, Flavour flavour) {
   std::vector<float> periods(4);
   periods[0] = static_cast<float>(rng.integer(rng.chance(0.1) ? -1 : 0, 20));
-  for (int k = 1; k < 4; ++k)
+  for (std::size_t k = 1; k < 4; ++k)
     periods[k] = periods[k - 1] +
                  static_cast<float>(rng.integer(rng.chance(0.05) ? -1 : 1, 40));
-  if (rng.chance(0.3)) periods[rng.integer(0, 3)] += 0.6f;
+  if (rng.chance(0.3)) periods[as_index(rng.integer(0, 3))] += 0.6f;
   return make_host(
       make_bars(rng, flavour, pick_count(rng, static_cast<int>(periods[3]))),
       periods);

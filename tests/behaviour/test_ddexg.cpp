@@ -45,7 +45,8 @@ TEST(Ddexg, WhatTheRoutineLeavesInResult) {
     Request r = accumulation(c.selector, c.data_kind);
     EXPECT_EQ(r.call(Export::DDEXG), 1) << c.selector << "/" << c.data_kind;
     for (int i = 0; i < 4; ++i)
-      EXPECT_RESULT(r, i, c.after[i]) << c.selector << "/" << c.data_kind;
+      EXPECT_RESULT(r, i, c.after[static_cast<std::size_t>(i)])
+          << c.selector << "/" << c.data_kind;
   }
 }
 
@@ -90,7 +91,8 @@ TEST(Ddexg, ReadsExtDataOnlyToAddIt) {
     Request r = accumulation(c.selector, c.data_kind);
     r.no_ext();
     EXPECT_EQ(r.call(Export::DDEXG), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_RESULT(r, i, c.after[i]);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_RESULT(r, i, c.after[static_cast<std::size_t>(i)]);
   }
   Request empty(0);
   empty.number(1, 1).number(2, 1).data_kind(2).no_ext();

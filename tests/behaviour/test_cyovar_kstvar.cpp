@@ -15,7 +15,8 @@ Request four_periods(const std::vector<float>& closes,
                      std::array<float, 4> periods) {
   Request r(static_cast<int>(closes.size()));
   r.closes(closes);
-  for (int slot = 1; slot <= 4; ++slot) r.number(slot, periods[slot - 1]);
+  for (int slot = 1; slot <= 4; ++slot)
+    r.number(slot, periods[static_cast<std::size_t>(slot - 1)]);
   return r;
 }
 

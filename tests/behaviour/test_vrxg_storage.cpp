@@ -150,7 +150,8 @@ TEST(VrxgStorage, NothingTheStorageHeldReachesResult) {
       Request r(9);
       r.closes(closes).volumes(volumes).number(1, 2).number(2, e.m);
       EXPECT_EQ(crossing_with_counted_storage(r), e.returned);
-      for (int k = 0; k < 7; ++k) EXPECT_RESULT(r, 2 + k, e.signal[k]);
+      for (int k = 0; k < 7; ++k)
+        EXPECT_RESULT(r, 2 + k, e.signal[static_cast<std::size_t>(k)]);
       r.expect_untouched_outside(2, 8);
     }
 }
