@@ -354,44 +354,47 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
 
 BOUNDS = """What bounds the figures that are above their targets:
 
-- `qxfunc.call()`, qxcalc's compute phase and the page's module ask for
-  the written positions. The host layer finds them from each indicator's
-  rule with one call of the routine; where the rule leaves gaps (MTM
-  leaves a position as it was where the earlier close is not above 0) the
-  mask is made by asking the rule position by position, through a function
-  pointer a bar, which costs several times MTM's own division a bar: MTM
-  is the one indicator of these whose ratio stays well above 1.2x there.
-- At 10,000,000 bars the result (40 MB) and the mask (10 MB) are fresh
-  memory for every call, above what the allocator keeps for reuse, and
-  their first touch (page faults, the kernel's zeroing) is paid by the
+- The written positions come from each indicator's rule with one call of
+  the routine. `qxfunc.call()` and the page's module hand back a mask of
+  them: the host layer marks it in blocks of packed compares over the
+  field that decides the gaps (MTM and VROC; every other rule writes its
+  whole range), in the same pass that puts the sentinel where the routine
+  will not store, so the result is no longer filled twice. qxcalc makes
+  no mask: it tests the range and the gap field where it writes a row.
+- `qxfunc.call()` for MTM at 100,000 bars (1.25x, against 1.17x for the
+  function): MTM's routine takes about 60 us there, so the mask (a byte a
+  bar, marked and then searched for gaps) and the 5 us of Python that map
+  the fields and check the parameters, about four times the function's,
+  are a sixth of it; MTM is the cheapest routine, so the little that the
+  front end adds shows most there. EMA and VR stay within 1.09x.
+- At 10,000,000 bars the page copies the values and the mask out of the
+  module's memory (five bytes a bar) into fresh JavaScript arrays, and
+  EMA's series in (four bytes a bar); their first touch is paid by the
   front end and not by the routine timed beside it, which writes into one
-  buffer again and again: that is why a ratio at 10,000,000 bars can lie
-  above the one at 100,000 (EMA through qxcalc and the page, and the
-  functions by a few per cent).
+  buffer again and again (MTM 2.21x, EMA 1.51x there). Handing back
+  the range instead of the mask, and views instead of copies, would change
+  what the page's code takes from compute().
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
-  the result array in Python (about a microsecond), the mapping of fields
-  in `call()`, and the JavaScript around the module's call in the page.
-- The page copies the values and the mask out of the module's memory (five
-  bytes a bar) and EMA's series in (four bytes a bar).
-- qxcalc --jobs: the file is first indexed (each symbol's range, found in
-  as many pieces at once as there are workers) before the first symbol is
-  computed, about a tenth of the run on eight threads; the workers are
-  busy for the rest of it, and their CPU time on eight threads is about a
-  tenth above one worker's (caches, memory bandwidth and cores shared with
-  other work on this machine). Each symbol's text, bars, results and rows
-  now come from memory the allocator keeps: before, every block was mapped
-  afresh and given back at once, and one thread's run took 9.0 to 9.4 s
-  (1.7 to 2.3 s of it in the kernel, in page faults) against about 5 s now.
-- qxfunc.by_symbol: the whole call takes 0.15 s on one thread, so what does
-  not divide shows: finding where the symbol changes in the column of
-  symbol objects (3 to 4 ms on eight threads, bound by reading the 80 MB of
-  pointers), the first touch of the 160 MB result block, and the reading
-  of the columns, which on eight threads shares the memory bandwidth with
-  whatever else runs. Each worker now computes a stretch of the symbols of
-  its own before it helps with the others', so that the threads no longer
-  wait on the same fresh pages of the result (the system time on eight
-  threads came down from 22 to 54 ms to 3 to 25 ms); the CPU time column
-  shows the threads' extra work."""
+  the result array in Python (about 1.5 us for a function, 6 us for
+  `call()`), and the JavaScript around the module's call in the page.
+- qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 to
+  4.5 s and eight threads' from 0.9 to 1.1 s to 0.78 to 0.84 s with every
+  block taken from the heap (no block mapped afresh and faulted in), so the
+  share that does not divide grew (efficiency 0.60 to 0.66 in two runs):
+  the file is first indexed (each symbol's range, found in as many pieces
+  at once as there are workers) before the first symbol is computed, and
+  the CPU time on eight threads is a third to a half above one thread's
+  (caches, memory bandwidth and cores shared with other work here).
+- qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread, so
+  what does not divide shows: finding where the symbol changes in the column of
+  symbol objects (3 ms on eight threads, bound by reading the 80 MB of
+  pointers) and the reading of the float64 columns and writing of the
+  160 MB result, which on eight threads share the memory bandwidth with
+  whatever else runs (numpy already backs the result with huge pages, so
+  its first touch faults a few hundred times, not 40,000). Runs outside
+  this one, with fewer other builds on the machine, measured 0.025 s on
+  eight threads (efficiency 0.67 to 0.70), against 0.039 to 0.041 s in the
+  runs of this script."""
 
 
 def rewrite(results, text):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/float_text.h"
 #include "interface/bit_cast.h"
@@ -108,36 +109,53 @@ const float* column_of(const qx::ColumnBars& columns, unsigned field) {
   }
 }
 
-// 1 at each written position, from the range and the indicator's gaps:
-// one pass over the field that decides them, from the records or the
-// column (a null column reads as 0, not above 0).
-void mark(const Indicator& indicator, const CalcRequest& r,
-          const qx::ColumnBars& columns, const Written& written,
-          uint8_t* mask) {
-  uint8_t* const stop = mask + qx::bar_count(r);
-  if (written.empty()) {
-    std::fill(mask, stop, 0);
-    return;
+// Starts result as the host starts it and marks the written positions
+// (when `mask` is not null), in one pass: the sentinel goes only where the
+// routine will not store, so that result need not be filled twice. A
+// routine that adds to what result holds reads every position it writes,
+// and so gets the sentinel everywhere.
+void prepare(const Indicator& indicator, const CalcRequest& r,
+             const RunRequest& request, const Written& written, Start start,
+             float* result, uint8_t* mask) {
+  const int64_t count = qx::bar_count(r);
+  const bool sentinel = start == Start::kSentinel;
+  const float unwritten = qx::bit_cast<float>(kFirstSentinel);
+  const int64_t first = written.empty() ? count : written.first;
+  const int64_t end = written.empty() ? count : written.last + 1;
+  if (sentinel) {
+    const bool everywhere = indicator.reads_result;
+    std::fill(result, result + (everywhere ? count : first), unwritten);
+    if (!everywhere) std::fill(result + end, result + count, unwritten);
   }
-  uint8_t* const first = mask + written.first;
-  uint8_t* const end = mask + written.last + 1;
-  std::fill(mask, first, 0);
-  std::fill(end, stop, 0);
+  if (mask) {
+    std::fill(mask, mask + first, 0);
+    std::fill(mask + end, mask + count, 0);
+  }
+  if (first >= end) return;
   if (!written.gaps) {
-    std::fill(first, end, 1);
+    if (mask) std::fill(mask + first, mask + end, 1);
     return;
   }
-  const qx::Gaps& gaps = indicator.gaps;
-  const int64_t lag = gaps.lag_of_first_period ? qx::whole(r.param1[0]) : 0;
-  const int64_t from = written.first - lag;
-  const int64_t count = end - first;
-  if (r.bars != nullptr) {
-    const BarRecord* const bars = r.bars + from;
-    float BarRecord::*const member = member_of(gaps.field);
-    for (int64_t k = 0; k < count; ++k) first[k] = bars[k].*member > 0.0f;
-  } else if (const float* column = column_of(columns, gaps.field)) {
-    column += from;
-    for (int64_t k = 0; k < count; ++k) first[k] = column[k] > 0.0f;
+  const bool fill_gaps = sentinel && !indicator.reads_result;
+  if (!mask && !fill_gaps) return;
+  RunRequest laid_out = request;
+  laid_out.bars = r.bars;
+  const WrittenPositions positions(indicator, laid_out, written);
+  // In blocks, so that marking runs as packed compares and the gaps, rare
+  // in most bars, are found with memchr.
+  constexpr int64_t kBlock = 4096;
+  uint8_t block[kBlock];
+  for (int64_t from = first; from < end; from += kBlock) {
+    const int64_t to = std::min(end, from + kBlock);
+    uint8_t* const marks = mask ? mask + from : block;
+    positions.mark(from, to, marks);
+    if (!fill_gaps) continue;
+    const auto n = static_cast<size_t>(to - from);
+    for (auto* gap = static_cast<uint8_t*>(std::memchr(marks, 0, n)); gap;) {
+      const auto at = static_cast<size_t>(gap - marks);
+      result[from + static_cast<int64_t>(at)] = unwritten;
+      gap = static_cast<uint8_t*>(std::memchr(gap + 1, 0, n - at - 1));
+    }
   }
 }
 
@@ -179,8 +197,6 @@ std::string named(const Parameter& parameter) {
 Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
             uint8_t* written) {
-  const size_t count =
-      request.count > 0 ? static_cast<size_t>(request.count) : 0;
   const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
   const Caller call(routine, indicator, request, r);
@@ -188,12 +204,51 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
-  if (written) mark(indicator, r, request.columns, outcome.written, written);
-  if (start == Start::kSentinel)
-    std::fill(result, result + count, qx::bit_cast<float>(kFirstSentinel));
+  prepare(indicator, r, request, outcome.written, start, result, written);
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;
+}
+
+WrittenPositions::WrittenPositions(const Indicator& indicator,
+                                   const RunRequest& request,
+                                   const Written& written)
+    : range_(written) {
+  if (written.empty() || !written.gaps) return;
+  const qx::Gaps& gaps = indicator.gaps;
+  lag_ = gaps.lag_of_first_period ? qx::whole(request.params[0].first()) : 0;
+  bars_ = request.bars;
+  member_ = member_of(gaps.field);
+  column_ = column_of(request.columns, gaps.field);
+}
+
+void WrittenPositions::mark(int64_t begin, int64_t end, uint8_t* out) const {
+  const int64_t n = end - begin;
+  if (!range_.gaps) {
+    std::fill(out, out + n, 1);
+  } else if (bars_ != nullptr) {
+    const BarRecord* const bars = bars_ + (begin - lag_);
+    float BarRecord::*const member = member_;
+    for (int64_t k = 0; k < n; ++k) out[k] = bars[k].*member > 0.0f;
+  } else if (column_ != nullptr) {
+    const float* const column = column_ + (begin - lag_);
+    for (int64_t k = 0; k < n; ++k) out[k] = column[k] > 0.0f;
+  } else {
+    std::fill(out, out + n, 0);
+  }
+}
+
+WrittenPositions WrittenPositions::one(bool written) {
+  WrittenPositions positions;
+  positions.range_ = Written{0, written ? 0 : -1, false};
+  return positions;
+}
+
+int64_t WrittenPositions::first() const {
+  if (!range_.gaps) return range_.empty() ? -1 : range_.first;
+  for (int64_t i = range_.first; i <= range_.last; ++i)
+    if (field_above_zero(i)) return i;
+  return -1;
 }
 
 WrittenRange written_range(const Indicator& indicator,

@@ -66,6 +66,42 @@ struct Written {
   bool empty() const { return first > last; }
 };
 
+// Whether a call stored at each position: its written range and, where
+// the indicator leaves gaps, the field that decides them, read from the
+// request's records or columns (which must outlive this).
+class WrittenPositions {
+ public:
+  WrittenPositions() = default;  // none
+  WrittenPositions(const Indicator& indicator, const RunRequest& request,
+                   const Written& written);
+  // One position, written or not, as a stream reports its newest one.
+  static WrittenPositions one(bool written);
+
+  bool operator[](int64_t i) const {
+    return i >= range_.first && i <= range_.last &&
+           (!range_.gaps || field_above_zero(i));
+  }
+  // The first position written; -1 when none is.
+  int64_t first() const;
+  bool any() const { return first() >= 0; }
+
+  // out[k] = whether position begin + k is written, for each position of
+  // begin .. end - 1, which lie in the written range.
+  void mark(int64_t begin, int64_t end, uint8_t* out) const;
+
+ private:
+  bool field_above_zero(int64_t i) const {
+    if (bars_ != nullptr) return bars_[i - lag_].*member_ > 0.0f;
+    return column_ != nullptr && column_[i - lag_] > 0.0f;
+  }
+
+  Written range_;
+  int64_t lag_ = 0;
+  const BarRecord* bars_ = nullptr;
+  float BarRecord::*member_ = nullptr;
+  const float* column_ = nullptr;
+};
+
 struct Outcome {
   int32_t returned = 0;
   int32_t lookback = 0;

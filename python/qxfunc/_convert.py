@@ -90,6 +90,11 @@ def _whole_to_float32(value):
 def number(value, what):
     """A parameter as a Python float that the extension stores in single
     precision, the whole value rounded to nearest once."""
+    # The usual kinds first, as the checks below would take them.
+    if type(value) is float:
+        return value
+    if type(value) is int:
+        return _whole_to_float32(value)
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what}: expected a real number, got {value!r}")
     if isinstance(value, numbers.Integral):

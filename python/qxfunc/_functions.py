@@ -340,7 +340,7 @@ def ddexg(volume, c, l=0, ext=(0.0, 0.0), data_kind=0, base=None, *, missing="na
 def _slot(value, k, named):
     if value is None:
         return None
-    if np.ndim(value) == 0:
+    if type(value) in (int, float) or np.ndim(value) == 0:
         return number(value, f"param{k}")
     named.append((f"param{k}", value))
     return f"param{k}"

@@ -164,12 +164,28 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
       const size_t count = bars.size();
       const std::vector<uint8_t> expected =
           written_by_two_calls(routine, indicator, request);
-      std::vector<float> result(count);
+      // Started from other bits, result ends as it ends from the sentinel
+      // everywhere: the host layer fills only what the routine leaves.
+      std::vector<float> result(count, std::bit_cast<float>(kFirst));
       std::vector<uint8_t> mask(count, 7);
       const qxhost::Outcome outcome =
           qxhost::run(routine, indicator, request, result.data(),
                       qxhost::Start::kSentinel, mask.data());
       ASSERT_EQ(mask, expected) << indicator.name << " trial " << trial;
+      std::vector<float> from_sentinel(
+          count, std::bit_cast<float>(qxhost::kFirstSentinel));
+      qxhost::run(routine, indicator, request, from_sentinel.data(),
+                  qxhost::Start::kAsGiven, nullptr);
+      std::vector<float> without_mask(count, std::bit_cast<float>(kSecond));
+      qxhost::run(routine, indicator, request, without_mask.data(),
+                  qxhost::Start::kSentinel, nullptr);
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t want = std::bit_cast<uint32_t>(from_sentinel[i]);
+        ASSERT_EQ(std::bit_cast<uint32_t>(result[i]), want)
+            << indicator.name << " trial " << trial << " at " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(without_mask[i]), want)
+            << indicator.name << " trial " << trial << " at " << i;
+      }
       // The range alone: every written position in it, and every one of it
       // written unless the rule leaves gaps.
       const qxhost::Written& range = outcome.written;

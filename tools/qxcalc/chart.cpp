@@ -1,8 +1,10 @@
 #include "tools/qxcalc/chart.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "chart/svg_chart.h"
 #include "tools/qxcalc/text.h"
@@ -77,11 +79,16 @@ std::string make_chart(const Options& options, const Bars& bars,
   request.height = options.chart_height;
   request.log = options.log_scale;
   std::vector<qxchart::Series> series;
+  // The chart takes the written positions as a mask a series.
+  std::vector<std::vector<uint8_t>> written(outcomes.size());
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
     const Drawing drawing = drawing_of(job, options);
-    series.push_back({job.title(), outcomes[k].values.data(),
-                      &outcomes[k].written, drawing.place, drawing.reference});
+    written[k].resize(outcomes[k].values.size());
+    for (size_t i = 0; i < written[k].size(); ++i)
+      written[k][i] = outcomes[k].written[static_cast<int64_t>(i)];
+    series.push_back({job.title(), outcomes[k].values.data(), &written[k],
+                      drawing.place, drawing.reference});
   }
   return qxchart::draw_chart(request, bars, series);
 }

@@ -52,12 +52,11 @@ void append_text_cell(std::string& out, std::string_view text) {
 std::string verbose_line(const Job& job, const JobOutcome& outcome,
                          const Bars& bars, bool newest_first) {
   std::string text = job.title() + ": ";
-  const auto first =
-      std::find(outcome.written.begin(), outcome.written.end(), 1);
-  if (first == outcome.written.end()) {
+  const int64_t first = outcome.written.first();
+  if (first < 0) {
     text += "no value written";
   } else {
-    const size_t i = static_cast<size_t>(first - outcome.written.begin());
+    const size_t i = static_cast<size_t>(first);
     const size_t row = newest_first ? bars.records.size() - i : i + 1;
     text += "first value at row " + std::to_string(row);
     if (!bars.date_header.empty())
@@ -69,11 +68,10 @@ std::string verbose_line(const Job& job, const JobOutcome& outcome,
 
 std::vector<std::string> warnings(const Job& job, const JobOutcome& outcome) {
   std::vector<std::string> lines = qxhost::fraction_notes(job);
-  if (std::find(outcome.written.begin(), outcome.written.end(), 1) ==
-      outcome.written.end())
+  if (!outcome.written.any())
     lines.push_back(job.label + ": no value written (" +
-                    std::to_string(outcome.written.size()) +
-                    (outcome.written.size() == 1 ? " bar" : " bars") +
+                    std::to_string(outcome.values.size()) +
+                    (outcome.values.size() == 1 ? " bar" : " bars") +
                     "; look-back " + std::to_string(outcome.call.lookback) +
                     ")");
   return lines;
@@ -107,7 +105,8 @@ void append_csv_row(std::string& text, const Options& options, const Bars& bars,
   }
   for (const JobOutcome& outcome : outcomes) {
     text += ',';
-    if (outcome.written[i]) append_float(text, outcome.values[i]);
+    if (outcome.written[static_cast<int64_t>(i)])
+      append_float(text, outcome.values[i]);
   }
   text += '\n';
 }

@@ -276,7 +276,8 @@ int follow(const Options& options, const ColumnsWanted& wanted,
       qxhost::Stream& stream = jobs[k].stream;
       update ? stream.update(record) : stream.push(record);
       outcomes[k].values.assign(1, stream.values().back());
-      outcomes[k].written.assign(1, stream.written().back());
+      outcomes[k].written =
+          qxhost::WrittenPositions::one(stream.written().back() != 0);
     }
     std::string row;
     append_csv_row(row, options, alone, outcomes, 0);

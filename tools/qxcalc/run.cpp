@@ -25,10 +25,11 @@ JobOutcome run(const qxhost::Routine& routine, const Job& job, const Bars& bars,
                         job.indicator->reads_result
                             ? 0.0f
                             : qx::bit_cast<float>(qxhost::kFirstSentinel));
-  outcome.written.assign(count, 0);
   outcome.call =
       qxhost::run(routine, *job.indicator, request, outcome.values.data(),
-                  qxhost::Start::kAsGiven, outcome.written.data());
+                  qxhost::Start::kAsGiven, nullptr);
+  outcome.written =
+      qxhost::WrittenPositions(*job.indicator, request, outcome.call.written);
   return outcome;
 }
 

@@ -14,9 +14,9 @@ namespace qxcalc {
 
 struct JobOutcome {
   qxhost::Outcome call;
-  qxhost::RunRequest request;    // as laid out, for the refusal's words
-  std::vector<float> values;     // result after the call
-  std::vector<uint8_t> written;  // whether the routine wrote each position
+  qxhost::RunRequest request;        // as laid out, for the refusal's words
+  std::vector<float> values;         // result after the call
+  qxhost::WrittenPositions written;  // over the bars the job ran over
 };
 
 // `series` is param1's series when the job has one, else nullptr.

@@ -49,9 +49,7 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const Job& job = options.jobs[k];
     const JobOutcome& outcome = outcomes[k];
-    computed.wrote_nothing.push_back(std::find(outcome.written.begin(),
-                                               outcome.written.end(),
-                                               1) == outcome.written.end());
+    computed.wrote_nothing.push_back(!outcome.written.any());
     if (options.verbose)
       computed.message +=
           computed.where + ": symbol " + symbol.symbol + ": " +

@@ -188,7 +188,10 @@ int run_qxcalc(int argc, const char* const* argv, const Streams& streams) {
 
 void keep_freed_blocks() {
 #if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's upper limit
+  // Every block from the heap, kept there when freed: a block that glibc
+  // maps of its own (from 32 MB on, whatever the threshold) costs a page
+  // fault for every 4 KB of its first touch, every time.
+  mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
