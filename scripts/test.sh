@@ -69,7 +69,7 @@ done
 # The web page: the JavaScript module under Node's test runner, the page in
 # headless Chromium; both against the native qxcalc built above.
 stage build-web - scripts/build-web.sh
-stage test-web junit node --test --test-reporter=spec \
+stage test-web junit node --test --test-reporter=tap \
   --test-reporter-destination=stdout --test-reporter=junit \
   --test-reporter-destination="$(report test-web)" tests/web/
 
