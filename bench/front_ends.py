@@ -302,10 +302,14 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
                          "them before it writes its output; `build/bench-native/qxfront_bench`.")
     lines += [""]
     lines += front_table(page, "The page's module without drawing", "qx.compute",
-                         "`qx.compute()` of web/src/qxfunc.js over bars prepared once, under "
-                         "Node, the values and written positions copied out as the page takes "
-                         "them; the routine is the export inside the same WebAssembly module "
-                         "(so both rows are WebAssembly's times, not native ones).")
+                         "Each computation as the page's worker makes it (web/src/computing.js), "
+                         "under Node: the label, `qx.compute()` of web/src/qxfunc.js over bars "
+                         "prepared once, the values copied out of the module into the buffers "
+                         "of the results before last (which the page hands back to the worker "
+                         "once it shows newer ones), the written positions as their range; the "
+                         "routine is the export inside the same WebAssembly module (so both rows "
+                         "are WebAssembly's times, not native ones). The first computation over "
+                         "a file has no buffers to reuse, and copies into fresh memory.")
     lines += ["", "### Peak memory of one call at 10,000,000 bars", "",
               "VR 26 in a fresh Python process whose float32 close and volume columns "
               "(80 MB) are already in memory: what the peak resident size grows by during "

@@ -89,6 +89,10 @@ class WrittenPositions {
   // begin .. end - 1, which lie in the written range.
   void mark(int64_t begin, int64_t end, uint8_t* out) const;
 
+  // Where the written range has gaps: position i is written when the field
+  // that decides them is above 0 at bar i - gap_lag().
+  int64_t gap_lag() const { return lag_; }
+
  private:
   bool field_above_zero(int64_t i) const {
     if (bars_ != nullptr) return bars_[i - lag_].*member_ > 0.0f;

@@ -180,6 +180,34 @@ test('the page loads the sample, draws every pane, and each indicator gives the 
   await page.close();
 });
 
+test('recomputed after each change, the page shows what a fresh computation gives', async () => {
+  // The later results are written into the buffers of earlier ones, which
+  // the page hands back to the worker: none of them may show through.
+  const page = await openPage('?i=MTM,10&i=EMA,close,12&i=VR,26');
+  const setPeriod = (k, value) => afterChange(page, () => page.evaluate((row, v) => {
+    const input = document.querySelectorAll('.indicator')[row].querySelector('input');
+    input.value = String(v);
+    input.dispatchEvent(new Event('change'));
+  }, k, value));
+  for (const [k, value] of [[0, 3], [1, 40], [0, 25], [2, 5], [0, 3]]) {
+    await setPeriod(k, value);
+    const { shown, fresh } = await page.evaluate(async () => {
+      const periods = [...document.querySelectorAll('.indicator')].map((row) => Number(row.querySelector('input').value));
+      const params = [[periods[0]], ['close', periods[1]], [periods[2]]];
+      return {
+        shown: window.qxPage.shownBits(),
+        fresh: await Promise.all(['MTM', 'EMA', 'VR'].map((name, j) => window.qxPage.compute(name, params[j]))),
+      };
+    });
+    shown.forEach((r, j) => assert.deepEqual(r, { bits: fresh[j].bits, written: fresh[j].written },
+      `indicator ${j} after setting ${k} to ${value}`));
+  }
+  const { drawn, afresh } = await page.evaluate(() => window.qxPage.drawnAndAfresh());
+  assert.equal(drawn, afresh);
+  assert.equal(pageErrors.join('\n'), '');
+  await page.close();
+});
+
 test('each pane is titled with its label, and its reference level is drawn across it', async () => {
   const page = await openPage('?i=MTM,10&i=CYOVAR,5,10,20,60&i=VR,26&i=VROC,12&i=KSTVAR,5,10,20,60');
   const screenshot = join(OUT, 'levels-view.png');

@@ -26,8 +26,9 @@ test('each group size shows what its bars show: first open, extremes, last close
   const values = column(() => (random() < 0.1 ? NaN : random() < 0.05 ? 1 : random()));
   const written = Uint8Array.from({ length: count }, (_, i) => (i < 30 || random() < 0.1 ? 0 : 1));
   const volume = column(maybeNaN(() => Math.floor(random() * 1e6)));
-  let line = lineAsGroups(values, written);
-  let signal = signalAsGroups(values, written);
+  const isWritten = (i) => written[i] === 1;
+  let line = lineAsGroups(values, isWritten);
+  let signal = signalAsGroups(values, isWritten);
   let sums = volumeAsGroups(volume);
   for (let size = 1; size <= 2048; size *= 2) {
     for (let k = 0; k * size < count; ++k) {
@@ -53,8 +54,9 @@ test('each group size shows what its bars show: first open, extremes, last close
 // Every size of a column's groups over its first `count` bars, each from
 // the one below, as the chart makes them.
 function pyramid(bars, values, written, volume, count, sizes) {
-  const levels = [{ candles: bars, line: lineAsGroups(values, written, null, 0, count),
-    signal: signalAsGroups(values, written, null, 0, count), sums: volumeAsGroups(volume, null, 0, count) }];
+  const isWritten = (i) => written[i] === 1;
+  const levels = [{ candles: bars, line: lineAsGroups(values, isWritten, null, 0, count),
+    signal: signalAsGroups(values, isWritten, null, 0, count), sums: volumeAsGroups(volume, null, 0, count) }];
   for (let s = 1, n = count; s < sizes; s *= 2, n = Math.ceil(n / 2)) {
     const g = levels.at(-1);
     levels.push({ candles: coarserCandles(g.candles, n), line: coarserLine(g.line, n),
@@ -82,8 +84,8 @@ test('groups worked again from a changed bar on equal the groups made afresh', (
     written[i] = written[i] ? 0 : 1;
     volume[i] = random();
   }
-  lineAsGroups(values, written, levels[0].line, from, count);
-  signalAsGroups(values, written, levels[0].signal, from, count);
+  lineAsGroups(values, (i) => written[i] === 1, levels[0].line, from, count);
+  signalAsGroups(values, (i) => written[i] === 1, levels[0].signal, from, count);
   volumeAsGroups(volume, levels[0].sums, from, count);
   for (let j = 1, s = 1; j < levels.length; ++j, s *= 2) {
     const [g, out, n, at] = [levels[j - 1], levels[j], Math.ceil(count / s), Math.floor(from / s)];

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { chartModel } from '../../web/src/chart_model.js';
-import { CsvError, FIELDS, RefusalError, dateText, loadQx } from '../../web/src/qxfunc.js';
+import { CsvError, FIELDS, RefusalError, dateText, loadQx, writtenMask } from '../../web/src/qxfunc.js';
 import { REFUSED_CASES, SAMPLE_CASES, label } from './cases.mjs';
 import {
   ROOT, SAMPLE, bitsOf, firstDifference, qxcalcMessage, requireQxcalc, runQxcalc,
@@ -31,24 +31,18 @@ test('every indicator on the sample gives the native values', () => {
   try {
     SAMPLE_CASES.forEach((c, k) => {
       const computed = qx.compute(c.name, prepared, c.params, c.options);
-      assert.equal(firstDifference(computed, expected[k]), null, label(c));
+      assert.equal(firstDifference(computed, expected[k], sample), null, label(c));
       assert.deepEqual([computed.returned, computed.lookback],
         [expected[k].returned, expected[k].lookback], label(c));
-      // Labelled as qxcalc heads the column; the written range holds every
-      // written position, and every one of it unless it has gaps.
+      // Labelled as qxcalc heads the column.
       assert.equal(qx.label(c.name, c.params, c.options), expected[k].header, label(c));
-      const { first, last } = computed.range;
-      computed.written.forEach((w, i) => {
-        const inside = i >= first && i <= last;
-        assert.ok(inside ? w === 1 || computed.gaps : w === 0, `${label(c)} at ${i}`);
-      });
     });
   } finally {
     prepared.release();
   }
   // The plain columns, laid out afresh for one call, give the same.
-  const again = qx.compute('VR', { close: sample.close, volume: [...sample.volume] }, [26]);
-  assert.equal(firstDifference(again, expected[2]), null);
+  const columns = { close: sample.close, volume: [...sample.volume] };
+  assert.equal(firstDifference(qx.compute('VR', columns, [26]), expected[2], columns), null);
 });
 
 // Bars that exercise every branch of the fast paths: zeros, negative and
@@ -80,12 +74,26 @@ test('every indicator on awkward bars gives the native values', () => {
   writeFileSync(file, text);
   const expected = runQxcalc(file, SAMPLE_CASES);
   const bars = qx.readCsv(text, file, ALL_FIELDS);
-  SAMPLE_CASES.forEach((c, k) => {
-    const computed = qx.compute(c.name, bars, c.params, c.options);
-    assert.equal(firstDifference(computed, expected[k]), null, label(c));
-    assert.deepEqual([computed.returned, computed.lookback],
-      [expected[k].returned, expected[k].lookback], label(c));
-  });
+  const prepared = qx.prepare(bars);
+  const reused = new Float32Array(bars.count);
+  try {
+    SAMPLE_CASES.forEach((c, k) => {
+      const computed = qx.compute(c.name, prepared, c.params, c.options);
+      assert.equal(firstDifference(computed, expected[k], bars), null, label(c));
+      assert.deepEqual([computed.returned, computed.lookback],
+        [expected[k].returned, expected[k].lookback], label(c));
+      // The mask asked for gives the positions that the range and the
+      // field deciding its gaps give; the values copied into a buffer that
+      // held other values are the same bits as a fresh copy.
+      reused.fill(7);
+      const masked = qx.compute(c.name, prepared, c.params, { ...c.options, written: true, into: reused });
+      assert.deepEqual(masked.written, writtenMask(computed, bars), label(c));
+      assert.equal(masked.values, reused);
+      assert.deepEqual(new Uint32Array(masked.values.buffer), new Uint32Array(computed.values.buffer), label(c));
+    });
+  } finally {
+    prepared.release();
+  }
 });
 
 test("the chart places each indicator by the module's definitions", () => {
@@ -152,7 +160,7 @@ test('the reader reads and refuses as qxcalc does', () => {
         { column: native.close });
       assert.equal(read, null);
       assert.equal(bitsOf(bars.close[2]), 0x80000000);
-      assert.equal(firstDifference(qx.compute('VROC', bars, [1]), native), null);
+      assert.equal(firstDifference(qx.compute('VROC', bars, [1]), native, bars), null);
       // The same rows newest first: the same bars, oldest first again
       // (qxcalc writes its rows in the file's order).
       const [header, ...rows] = text.trim().split('\r\n');
@@ -162,7 +170,7 @@ test('the reader reads and refuses as qxcalc does', () => {
       backwards.column.reverse();
       const again = qx.readCsv(reversed, file, { close: 'VR 1', volume: 'VR 1' }, { newestFirst: true });
       assert.deepEqual(dates(again), dates(bars));
-      assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards), null);
+      assert.equal(firstDifference(qx.compute('VROC', again, [1]), backwards, again), null);
       continue;
     }
     const message = qxcalcMessage(file, ['VR', '1']);
@@ -179,7 +187,7 @@ test('bit-exact copies keep every bit, NaN payloads included', () => {
   // DDEXG with a selector of 3 or more puts the last volume in place.
   assert.deepEqual(copyBits(qx.compute('DMA', { close: series }, [series, 1.5])), Array.from(bits));
   assert.equal(copyBits(qx.compute('EMA', { close: series }, [series, 3]))[0], bits[0]);
-  const ddexg = qx.compute('DDEXG', { volume: series.slice().reverse() }, [3, 0]);
+  const ddexg = qx.compute('DDEXG', { volume: series.slice().reverse() }, [3, 0], { written: true });
   assert.equal(copyBits(ddexg).at(-1), bits[0]);
   assert.deepEqual(Array.from(ddexg.written), [0, 0, 0, 0, 0, 1]);
 });
@@ -221,6 +229,8 @@ test('the API takes names in any case and refuses series that do not fit the bar
     [() => qx.compute('VR', { close, volume: new Float32Array(49) }, [26]),
       /^the columns differ in length: volume has 49 values, the ones before it 50; give one value per bar in each$/],
     [() => qx.compute('RSI', { close }, [14]), /^RSI: no such indicator; the names are /],
+    [() => qx.compute('EMA', { close }, ['close', 12], { into: new Float32Array(49) }),
+      /^EMA: the values go into a Float32Array of 50 values \(one per bar\); got Float32Array of 49$/],
   ];
   for (const [call, message] of refusals) assert.throws(call, (e) => message.test(e.message), String(message));
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { before, test } from 'node:test';
 
-import { FIELDS, loadQx } from '../../web/src/qxfunc.js';
+import { FIELDS, loadQx, writtenMask } from '../../web/src/qxfunc.js';
 import { LiveStream } from '../../web/src/live.js';
 import { SAMPLE_CASES, label } from './cases.mjs';
 import { SAMPLE } from './native.mjs';
@@ -50,8 +50,9 @@ test('every call of a live stream gives the batch values over the bars so far', 
       const values = stream.values();
       const written = stream.written();
       const where = `${label(c)}, call ${step}`;
-      assert.deepEqual(Array.from(written), Array.from(batch.written), where);
-      assert.deepEqual(shown(values, written), shown(batch.values, batch.written), where);
+      const batchWritten = writtenMask(batch, columns);
+      assert.deepEqual(Array.from(written), Array.from(batchWritten), where);
+      assert.deepEqual(shown(values, written), shown(batch.values, batchWritten), where);
       assert.equal(stream.returned, batch.returned, where);
       const now = shown(values, written);
       now.forEach((b, p) => {

@@ -4,6 +4,8 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { writtenMask } from '../../web/src/written.js';
+
 export const ROOT = fileURLToPath(new URL('../..', import.meta.url));
 export const QXCALC = join(ROOT, 'build', 'native', 'qxcalc');
 export const SAMPLE = join(ROOT, 'data', 'sample.csv');
@@ -74,11 +76,12 @@ export function bitsOf(x) {
 
 const numberOf = (text) => (text === 'inf' ? Infinity : text === '-inf' ? -Infinity : Number(text));
 
-// Compares what the module computed with qxcalc's column: the same written
-// positions, NaN where qxcalc wrote a NaN, and every other value to the bit.
-// Returns the first difference in words, or null.
-export function firstDifference(computed, expected) {
-  const { values, written } = computed;
+// Compares what the module computed over `bars` with qxcalc's column: the
+// same written positions, NaN where qxcalc wrote a NaN, and every other
+// value to the bit. Returns the first difference in words, or null.
+export function firstDifference(computed, expected, bars) {
+  const { values } = computed;
+  const written = writtenMask(computed, bars);
   if (values.length !== expected.column.length)
     return `${values.length} values, qxcalc wrote ${expected.column.length} rows`;
   for (let i = 0; i < values.length; ++i) {

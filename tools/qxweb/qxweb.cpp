@@ -478,11 +478,13 @@ EMSCRIPTEN_KEEPALIVE void qxweb_release_bars(BarTable* bars) { delete bars; }
 
 // One call of indicator `name` over `count` bars. Slot k (0 .. 3) is
 // absent (kind 0), the number numbers[k] (kind 1) or the series `series`
-// (kind 2, slot 0 only). `result` and `written` hold `count` entries; the
-// routine's return value and look-back answer go to outcome[0] and [1];
-// the written positions run from outcome[2] to outcome[3] (none when the
-// first is above the last), with outcome[4] 1 when some of them may have
-// been left as they were (`written` says which).
+// (kind 2, slot 0 only). `result` holds `count` floats, and `written`, when
+// not null, `count` bytes, 1 where the routine wrote; the routine's return
+// value and look-back answer go to outcome[0] and [1]; the written
+// positions run from outcome[2] to outcome[3] (none when the first is above
+// the last), with outcome[4] 1 when some of them may have been left as they
+// were: then position i of them is written when field outcome[5] (0 high,
+// 1 low, 2 close, 3 volume) of bar i - outcome[6] is above 0.
 // Returns null when the routine accepted the request, else its refusal
 // sentence (released with qxweb_release_text).
 EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
@@ -522,10 +524,28 @@ EMSCRIPTEN_KEEPALIVE char* qxweb_compute(const char* name, const BarTable* bars,
   outcome[2] = call.written.first;
   outcome[3] = call.written.last;
   outcome[4] = call.written.gaps;
+  outcome[5] = -1;
+  outcome[6] = 0;
+  if (call.written.gaps) {
+    const qxhost::BarField fields[4] = {qxhost::kHigh, qxhost::kLow,
+                                        qxhost::kClose, qxhost::kVolume};
+    for (int32_t k = 0; k < 4; ++k)
+      if (indicator->gaps.field == fields[k]) outcome[5] = k;
+    outcome[6] = static_cast<int32_t>(
+        qxhost::WrittenPositions(*indicator, request, call.written).gap_lag());
+  }
   if (call.refused())
     return give_text(
         qxhost::refusal_sentence(*indicator, call.verdict, request));
   return nullptr;
+}
+
+// Column k (0 high, 1 low, 2 close, 3 volume) of the bars, as they hold it,
+// for a series parameter that names one.
+EMSCRIPTEN_KEEPALIVE const float* qxweb_bars_column(const BarTable* bars,
+                                                    int32_t k) {
+  return k >= 0 && k < 4 ? bars->fields[static_cast<size_t>(k)].data()
+                         : nullptr;
 }
 
 // A live stream of indicator `name` (numbers[k] in slot k; for EMA and DMA

@@ -68,7 +68,7 @@ export class Chart {
   }
 
   // model: { count, times, hasTime, zone, price: { candles, overlays, markers },
-  //          panes: [{ title, series: [{ label, color, values, written }],
+  //          panes: [{ title, series: [{ label, color, values, written(i) }],
   //                    volume, levels }] }
   // `range` null: the latest bars.
   setModel(model, range) {
@@ -528,12 +528,12 @@ export class Chart {
 
 // ---- pieces of a pane ----
 function lastValue(s, count) {
-  for (let i = count - 1; i >= 0; --i) if (s.written[i] && Number.isFinite(s.values[i])) return s.values[i];
+  for (let i = count - 1; i >= 0; --i) if (s.written(i) && Number.isFinite(s.values[i])) return s.values[i];
   return NaN;
 }
 
 function valueText(s, bar) {
-  if (bar === null || bar < 0 || bar >= s.values.length || !s.written[bar]) return '—';
+  if (bar === null || bar < 0 || bar >= s.values.length || !s.written(bar)) return '—';
   return shortNumber(s.values[bar]);
 }
 

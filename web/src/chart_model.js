@@ -5,6 +5,7 @@
 // per other indicator with its reference levels. `definitions` maps each
 // name to the indicator's definition from the module.
 import { COLORS, labelOf, levelsOf, placement, signalStyle } from './drawing.js';
+import { writtenAt } from './written.js';
 
 // The candles share the bars' own columns where the file has them; the
 // rest is worked out here, for the first `bars.count` bars, into arrays as
@@ -50,7 +51,7 @@ export function chartModel(bars, view, results, title, definitions) {
     const result = results[k];
     if (!result || result.error) return;
     const definition = definitions.get(entry.name);
-    const series = { label: labelOf(entry, result), values: result.values, written: result.written };
+    const series = { label: labelOf(entry, result), values: result.values, written: writtenAt(result, bars) };
     const where = placement(entry, definition);
     if (where === 'markers') {
       model.price.markers.push({ ...series, style: signalStyle(entry.name) });

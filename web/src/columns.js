@@ -14,14 +14,15 @@
 // over the first `count` of its input only.
 
 // The groups of size 1 (the candles are their own): every bar as read.
+// `written(i)` says whether position i holds a value (see written.js).
 export function lineAsGroups(values, written, out = null, from = 0, count = values.length) {
   const shown = out ? out.first : new Float32Array(values.length);
-  for (let i = from; i < count; ++i) shown[i] = written[i] && Number.isFinite(values[i]) ? values[i] : NaN;
+  for (let i = from; i < count; ++i) shown[i] = written(i) && Number.isFinite(values[i]) ? values[i] : NaN;
   return out ?? { first: shown, last: shown, min: shown, max: shown };
 }
 export function signalAsGroups(values, written, out = null, from = 0, count = values.length) {
   out ??= new Uint8Array(values.length);
-  for (let i = from; i < count; ++i) out[i] = written[i] && values[i] === 1 ? 1 : 0;
+  for (let i = from; i < count; ++i) out[i] = written(i) && values[i] === 1 ? 1 : 0;
   return out;
 }
 export function volumeAsGroups(volume, out = null, from = 0, count = volume.length) {

@@ -12,6 +12,7 @@ import { gapWarnings, headerColumns, inPageTerms, readingOptions } from './readi
 import { showValues } from './values_table.js';
 import { DEFAULT_VIEW, decodeView, encodeView } from './view.js';
 import { startWorker } from './worker_client.js';
+import { writtenMask } from './written.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -94,8 +95,16 @@ async function computeAll() {
     type: 'compute',
     jobs: state.view.indicators.map((e) => ({ name: e.name, params: e.params, options: e.options })),
   });
+  const previous = state.results;
   state.results = reply.results;
-  return reply.elapsed;
+  return { elapsed: reply.elapsed, previous };
+}
+
+// Results that nothing shows any more go back to the worker, which writes
+// the next results into their buffers.
+function handBack(results) {
+  const buffers = results.filter((r) => r.values && r.values.buffer.byteLength > 0).map((r) => r.values.buffer);
+  if (buffers.length > 0) ask({ type: 'recycle', buffers }, { transfer: buffers });
 }
 
 let refreshing = Promise.resolve();
@@ -123,7 +132,7 @@ async function doRefresh(reread, newFile) {
     return;
   }
   const read = performance.now();
-  const elapsed = await computeAll();
+  const { elapsed, previous } = await computeAll();
   const computed = performance.now();
   renderAll();
   const { bars } = state;
@@ -131,6 +140,7 @@ async function doRefresh(reread, newFile) {
   setMessage([...warnings.map(inPageTerms), ...state.results.filter((r) => r.error).map((r) => r.error)]);
   chart.setModel(chartModel(bars, state.view, state.results, state.source.name, state.byName),
     newFile ? null : state.view.range ?? chart.range);
+  handBack(previous);
   chart.draw();
   const drawn = performance.now();
   if (state.lastLoad && state.lastLoad.drawn === null) state.lastLoad.drawn = drawn;
@@ -247,7 +257,7 @@ window.qxPage = {
     if (r.error) return { error: r.error };
     return {
       bits: Array.from(new Uint32Array(r.values.buffer)),
-      written: Array.from(r.written),
+      written: Array.from(writtenMask(r, state.bars)),
       returned: r.returned,
       lookback: r.lookback,
     };
@@ -258,10 +268,11 @@ window.qxPage = {
     return (await ask({ type: 'live-bits' })).bits;
   },
   shownBits() {
-    const { count } = state.bars;
+    const { bars } = state;
+    const { count } = bars;
     return state.results.map((r) => (r.error ? null : {
       bits: Array.from(new Uint32Array(r.values.buffer, 0, count)),
-      written: Array.from(r.written.subarray(0, count)),
+      written: Array.from(writtenMask(r, bars).subarray(0, count)),
     }));
   },
   liveWork: () => liveMode.work(),

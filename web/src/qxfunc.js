@@ -3,15 +3,17 @@
 // scripts/build.sh).
 //
 //   const qx = await loadQx();
-//   const { values, written } = qx.compute('MTM', { close }, [10]);
+//   const { values, range, gaps } = qx.compute('MTM', { close }, [10]);
 //
 // `values` is a Float32Array with what the routine wrote (NaN where it wrote
-// nothing) and `written` a Uint8Array, 1 where it wrote. A request that the
-// routine refuses throws a RefusalError whose message is the host layer's
-// sentence, e.g. "MTM: the period N must be at least 1; got 0".
+// nothing), `range` the positions it wrote ({ first, last }), all of them
+// unless `gaps` (writtenAt() tells). A request that the routine refuses
+// throws a RefusalError whose message is the host layer's sentence, e.g.
+// "MTM: the period N must be at least 1; got 0".
 import createQxModule from '../dist/qxweb.mjs';
 
 export { dateText } from './bar_dates.js';
+export { writtenAt, writtenMask } from './written.js';
 
 export class RefusalError extends Error {
   constructor(message) {
@@ -39,6 +41,10 @@ const SERIES_NAMES = [...FIELDS, 'open'];
 const SLOT_ABSENT = 0;
 const SLOT_NUMBER = 1;
 const SLOT_SERIES = 2;
+// The int32s that qxweb_compute reports: returned, look-back, the written
+// range's first and last, whether it has gaps, the field and lag that
+// decide them.
+const OUTCOME_SIZE = 7;
 
 export async function loadQx() {
   return new Qx(await createQxModule());
@@ -195,13 +201,16 @@ class Qx {
   // prepare() returned). `params` fills the parameter slots in order: numbers,
   // and for EMA and DMA first the series, as a column name ('close') or as
   // an array of one value per bar. `options` gives DDEXG's { ext: [V1, V2],
-  // dataKind }.
+  // dataKind }, and what to hand back: `into`, a Float32Array of one value
+  // per bar to copy the values into (else a new one), and `written: true`
+  // for the mask of the written positions as well.
   compute(name, columns, params = [], options = {}) {
     const indicator = this.indicator(name);
     if (params.length > 4) throw new Error(`${indicator.name}: at most four parameters; got ${params.length}`);
     const prepared = columns && columns.bars !== undefined ? columns : this.prepare(columns);
     const m = this.m;
     const count = prepared.count;
+    const into = options.into;
     const allocations = [];
     const alloc = (bytes) => {
       const p = m._malloc(Math.max(bytes, 4));
@@ -210,6 +219,9 @@ class Qx {
       return p;
     };
     try {
+      if (into !== undefined && !(into instanceof Float32Array && into.length === count))
+        throw new Error(`${indicator.name}: the values go into a Float32Array of ${count} values (one per bar); ` +
+          `got ${into?.constructor?.name ?? typeof into}${into?.length === undefined ? '' : ` of ${into.length}`}`);
       const kinds = new Int32Array(4);
       const numbers = new Float32Array(4);
       let seriesPtr = 0;
@@ -221,31 +233,16 @@ class Qx {
         }
         if (k !== 0 || !indicator.seriesFirst)
           throw new Error(`${indicator.name}: parameter ${k + 1} must be a number; got ${typeof p} ${String(p).slice(0, 24)}`);
-        let series = p;
-        if (typeof p === 'string') {
-          const column = p.toLowerCase();
-          series = SERIES_NAMES.includes(column) && Object.hasOwn(prepared.columns, column)
-            ? prepared.columns[column] : null;
-          if (!series)
-            throw new Error(`${indicator.name}: no column '${p}' for the series; ` +
-              `the bars have ${SERIES_NAMES.filter((f) => prepared.columns[f]).join(', ')}`);
-        } else if (!(series && typeof series.length === 'number')) {
-          throw new Error(`${indicator.name}: the series must be a column name or an array of numbers`);
-        }
-        if (series.length !== count)
-          throw new Error(`${indicator.name}: the series has ${series.length} values; ` +
-            `the bars are ${count} (one value per bar)`);
         kinds[0] = SLOT_SERIES;
-        seriesPtr = alloc(count * 4);
-        m.HEAPF32.set(toFloat32(series, count), seriesPtr >> 2);
+        seriesPtr = this.#seriesIn(indicator, prepared, p, alloc);
       });
       const kindsPtr = alloc(16);
       m.HEAP32.set(kinds, kindsPtr >> 2);
       const numbersPtr = alloc(16);
       m.HEAPF32.set(numbers, numbersPtr >> 2);
       const resultPtr = alloc(count * 4);
-      const writtenPtr = alloc(count);
-      const outcomePtr = alloc(20);
+      const writtenPtr = options.written ? alloc(count) : 0;
+      const outcomePtr = alloc(OUTCOME_SIZE * 4);
       const namePtr = this.#string(indicator.name);
       allocations.push(namePtr);
       const [ext1, ext2] = options.ext ?? [0, 0];
@@ -254,20 +251,53 @@ class Qx {
         ext1, ext2, options.dataKind ?? 0, resultPtr, writtenPtr, outcomePtr,
       );
       if (sentence) throw new RefusalError(this.#takeText(sentence));
-      return {
-        values: m.HEAPF32.slice(resultPtr >> 2, (resultPtr >> 2) + count),
-        written: m.HEAPU8.slice(writtenPtr, writtenPtr + count),
-        returned: m.HEAP32[outcomePtr >> 2],
-        lookback: m.HEAP32[(outcomePtr >> 2) + 1],
+      const outcome = m.HEAP32.subarray(outcomePtr >> 2, (outcomePtr >> 2) + OUTCOME_SIZE);
+      const result = m.HEAPF32.subarray(resultPtr >> 2, (resultPtr >> 2) + count);
+      const gaps = outcome[4] !== 0;
+      const computed = {
+        values: into ? (into.set(result), into) : result.slice(),
+        returned: outcome[0],
+        lookback: outcome[1],
         // The positions the routine wrote: first .. last, every one of them
-        // unless `gaps` (then `written` tells which).
-        range: { first: m.HEAP32[(outcomePtr >> 2) + 2], last: m.HEAP32[(outcomePtr >> 2) + 3] },
-        gaps: m.HEAP32[(outcomePtr >> 2) + 4] !== 0,
+        // unless `gaps`; then position i of them is written where the bar
+        // field `gapField` at i - gapLag is above 0 (see writtenAt()).
+        range: { first: outcome[2], last: outcome[3] },
+        gaps,
+        gapField: gaps ? FIELDS[outcome[5]] : null,
+        gapLag: outcome[6],
       };
+      if (writtenPtr) computed.written = m.HEAPU8.slice(writtenPtr, writtenPtr + count);
+      return computed;
     } finally {
       for (const p of allocations) m._free(p);
       if (prepared !== columns) prepared.release();
     }
+  }
+
+  // Where the series `p` (a column name, or one value per bar) is in the
+  // module's memory: the column the prepared bars hold, or a copy.
+  #seriesIn(indicator, prepared, p, alloc) {
+    const m = this.m;
+    const count = prepared.count;
+    let series = p;
+    if (typeof p === 'string') {
+      const column = p.toLowerCase();
+      series = SERIES_NAMES.includes(column) && Object.hasOwn(prepared.columns, column)
+        ? prepared.columns[column] : null;
+      if (!series)
+        throw new Error(`${indicator.name}: no column '${p}' for the series; ` +
+          `the bars have ${SERIES_NAMES.filter((f) => prepared.columns[f]).join(', ')}`);
+      const held = FIELDS.indexOf(column);
+      if (held >= 0 && series.length === count) return m._qxweb_bars_column(prepared.bars, held);
+    } else if (!(series && typeof series.length === 'number')) {
+      throw new Error(`${indicator.name}: the series must be a column name or an array of numbers`);
+    }
+    if (series.length !== count)
+      throw new Error(`${indicator.name}: the series has ${series.length} values; ` +
+        `the bars are ${count} (one value per bar)`);
+    const pointer = alloc(count * 4);
+    m.HEAPF32.set(toFloat32(series, count), pointer >> 2);
+    return pointer;
   }
 
   // The label of a request, as qxcalc and Python head their output:

@@ -4,6 +4,7 @@ import { floatText } from './float_text.js';
 import { labelOf } from './drawing.js';
 import { dateText } from './bar_dates.js';
 import { timeText } from './time_axis.js';
+import { writtenAt } from './written.js';
 
 export function showValues(table, bars, view, results, i) {
   if (!bars) {
@@ -15,7 +16,7 @@ export function showValues(table, bars, view, results, i) {
   for (const f of ['open', 'high', 'low', 'close', 'volume']) if (bars[f]) rows.push([f, floatText(bars[f][i])]);
   view.indicators.forEach((entry, k) => {
     const r = results[k];
-    const text = !r || r.error ? 'refused' : r.written[i] ? floatText(r.values[i]) : '—';
+    const text = !r || r.error ? 'refused' : writtenAt(r, bars)(i) ? floatText(r.values[i]) : '—';
     rows.push([labelOf(entry, r), text]);
   });
   table.replaceChildren(

@@ -6,16 +6,19 @@ import { loadQx } from './qxfunc.js';
 import { tooManyBars } from './limits.js';
 import { syntheticBars } from './synthetic.js';
 import { Replay } from './live.js';
+import { Computing } from './computing.js';
 
 const ready = loadQx();
 let bars = null; // the last bars read, laid out for the routines
 let prepared = null;
 let replay = null; // live mode: the loaded bars replayed as ticks
+let computing = null;
 
 function use(newBars) {
   if (prepared) prepared.release();
   bars = newBars;
   prepared = null;
+  computing?.recycle([]);
 }
 
 // Counts the rows of a file as its chunks pass: the lines with anything but
@@ -135,17 +138,13 @@ async function handle(message, progress) {
       if (!bars) throw new Error('no bars loaded');
       prepared ??= qx.prepare(bars);
       const started = performance.now();
-      const results = message.jobs.map((job) => {
-        let label;
-        try {
-          label = qx.label(job.name, job.params, job.options);
-          return { ...qx.compute(job.name, prepared, job.params, job.options), label };
-        } catch (error) {
-          return { error: error.message, refused: error.name === 'RefusalError', label };
-        }
-      });
+      computing ??= new Computing(qx);
+      const results = computing.compute(prepared, message.jobs);
       return { results, elapsed: performance.now() - started };
     }
+    case 'recycle':
+      computing?.recycle(message.buffers);
+      return {};
     case 'live-start':
       if (!bars) throw new Error('no bars loaded');
       replay?.release();
@@ -184,7 +183,7 @@ async function handle(message, progress) {
 // What goes back to the page moves rather than copies.
 function transferables(reply) {
   const out = [];
-  for (const r of reply.results ?? []) if (r.values) out.push(r.values.buffer, r.written.buffer);
+  for (const r of reply.results ?? []) if (r.values) out.push(r.values.buffer);
   if (reply.bars) {
     for (const key of ['open', 'high', 'low', 'close', 'volume', 'times', 'dateText', 'dateEnds'])
       if (reply.bars[key]) out.push(reply.bars[key].buffer);
