@@ -359,25 +359,30 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
 BOUNDS = """What bounds the figures that are above their targets:
 
 - The written positions come from each indicator's rule with one call of
-  the routine. `qxfunc.call()` and the page's module hand back a mask of
-  them: the host layer marks it in blocks of packed compares over the
-  field that decides the gaps (MTM and VROC; every other rule writes its
-  whole range), in the same pass that puts the sentinel where the routine
-  will not store, so the result is no longer filled twice. qxcalc makes
-  no mask: it tests the range and the gap field where it writes a row.
+  the routine. `qxfunc.call()` hands back a mask of them: the host layer
+  marks it in blocks of packed compares over the field that decides the
+  gaps (MTM and VROC; every other rule writes its whole range), in the
+  same pass that puts the sentinel where the routine will not store, so
+  the result is no longer filled twice. qxcalc and the page make no mask:
+  they test the range and the gap field where they write a row or draw a
+  value.
 - `qxfunc.call()` for MTM at 100,000 bars (1.25x, against 1.17x for the
   function): MTM's routine takes about 60 us there, so the mask (a byte a
   bar, marked and then searched for gaps) and the 5 us of Python that map
   the fields and check the parameters, about four times the function's,
   are a sixth of it; MTM is the cheapest routine, so the little that the
   front end adds shows most there. EMA and VR stay within 1.09x.
-- At 10,000,000 bars the page copies the values and the mask out of the
-  module's memory (five bytes a bar) into fresh JavaScript arrays, and
-  EMA's series in (four bytes a bar); their first touch is paid by the
-  front end and not by the routine timed beside it, which writes into one
-  buffer again and again (MTM 2.21x, EMA 1.51x there). Handing back
-  the range instead of the mask, and views instead of copies, would change
-  what the page's code takes from compute().
+- The page's worker must copy the values out of the module's memory, as
+  the page's thread cannot read that memory: four bytes a bar, into the
+  buffer of a result the page no longer shows (a fresh array would fault
+  in each of its pages, 40 MB at 10,000,000 bars, which had cost MTM 2.2x
+  there). Within the caches the copy is nearly free; beyond them it costs
+  0.3 to 0.45 ns a bar, bound by memory, which EMA (about 7 ns a bar)
+  shows as a ratio at 10,000,000 bars a few hundredths above its ratio at
+  100,000, and MTM and VR not at all, as their routines over the host's
+  32-byte records read more memory than the page's call over columns
+  does. EMA's series, a column of the bars, is read where the module
+  holds it, not copied in.
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
   the result array in Python (about 1.5 us for a function, 6 us for
   `call()`), and the JavaScript around the module's call in the page.
