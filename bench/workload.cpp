@@ -115,7 +115,9 @@ struct Bound {
 
 constexpr const char* kCopy = "floor: copy";
 constexpr const char* kFourFields = "floor: four fields";
-constexpr const char* kPackedDivision = "floor: packed division";
+constexpr const char* kPackedDivision10 = "floor: packed division N=10";
+constexpr const char* kPackedDivision26 = "floor: packed division N=26";
+constexpr const char* kPackedDivision250 = "floor: packed division N=250";
 constexpr const char* kFiveDivisions = "floor: five divisions";
 constexpr const char* kAdditions10 = "floor: 10 additions";
 constexpr const char* kAdditions26 = "floor: 26 additions";
@@ -182,10 +184,15 @@ std::vector<Case> make_cases(
     floor_four_fields(p->bars.data() + offset, p->result.data() + offset,
                       count);
   });
-  floor_case(kPackedDivision, [p](int offset, int count) {
-    floor_packed_division(p->bars.data() + offset, p->result.data() + offset,
-                          count, 10);
-  });
+  // At the period of the routine that it bounds: beyond the caches, reading
+  // the bar n earlier costs more time the further back it lies.
+  for (const auto& [name, n] :
+       {std::pair{kPackedDivision10, 10}, std::pair{kPackedDivision26, 26},
+        std::pair{kPackedDivision250, 250}})
+    floor_case(name, [p, n = n](int offset, int count) {
+      floor_packed_division(p->bars.data() + offset, p->result.data() + offset,
+                            count, n);
+    });
   floor_case(kFiveDivisions, [p](int offset, int count) {
     floor_five_divisions(p->bars.data() + offset, p->result.data() + offset,
                          count);
@@ -248,12 +255,15 @@ std::vector<Case> make_cases(
   const float kNone = NAN;
   const std::pair<int, const char*> periods[] = {
       {10, kAdditions10}, {26, kAdditions26}, {250, kAdditions250}};
+  const std::pair<int, const char*> divisions[] = {{10, kPackedDivision10},
+                                                   {26, kPackedDivision26},
+                                                   {250, kPackedDivision250}};
 
-  for (const auto& [n, additions] : periods) {
+  for (const auto& [n, division] : divisions) {
     const std::string period = "N=" + std::to_string(n);
     const float f = static_cast<float>(n);
-    both("MTM", period, kPackedDivision, Export::MTM, qxref::mtm, {{f}});
-    both("VROC", period, kPackedDivision, Export::VROC, qxref::vroc, {{f}});
+    both("MTM", period, division, Export::MTM, qxref::mtm, {{f}});
+    both("VROC", period, division, Export::VROC, qxref::vroc, {{f}});
   }
   for (const auto& [n, additions] : periods)
     both("VR", "N=" + std::to_string(n), kFourFields, Export::VR, qxref::vr,
@@ -349,10 +359,12 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
     };
   };
   for (const char* routine : {"MTM", "VROC"})
-    for (const char* n : {"N=10", "N=26", "N=250"})
+    for (const auto& [n, division] : {std::pair{"N=10", kPackedDivision10},
+                                      std::pair{"N=26", kPackedDivision26},
+                                      std::pair{"N=250", kPackedDivision250}})
       check(std::string(routine) + " " + n +
-                " within 1.1x the packed-division floor",
-            1.1, false, to_floor(routine, n, kPackedDivision));
+                " within 1.1x the packed-division floor of its period",
+            1.1, false, to_floor(routine, n, division));
   for (const char* routine : {"CYOVAR", "KSTVAR"})
     check(std::string(routine) +
               " at least 1.8x faster than the straightforward loop (the "

@@ -13,6 +13,7 @@
 // caller's) and realigns its own frame when it spills a 256-bit value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(QX_SSE2_ONLY)
@@ -56,12 +57,21 @@ inline bool processor_has_wide_lanes() noexcept {
 // CPUID traps (here about 8 us for the two, the time MTM takes over 13,000
 // bars), which asked on every call would cost the short calls more than
 // the wide path saves them. The answer is a constant of the processor and
-// the operating system: the language initialises it once, safely when
-// threads race to the first call, and it never changes after, so no call
-// can see another's effect but in its time.
+// the operating system, kept in one byte that starts at "not asked": a
+// function-local static initialised by the language would need its guard
+// from the C++ runtime, which QxFunc.dll, loaded without the C runtime,
+// cannot link. Threads that race to the first call each ask and store the
+// same answer, atomically; nothing else is ever stored, and no result
+// depends on the path taken (both give the same bits), only its time.
 inline bool wide_lanes_available() noexcept {
-  static const bool available = processor_has_wide_lanes();
-  return available;
+  enum : unsigned char { kNotAsked, kNo, kYes };
+  static std::atomic<unsigned char> answer{kNotAsked};
+  unsigned char known = answer.load(std::memory_order_relaxed);
+  if (known == kNotAsked) {
+    known = processor_has_wide_lanes() ? kYes : kNo;
+    answer.store(known, std::memory_order_relaxed);
+  }
+  return known == kYes;
 }
 
 }  // namespace qx
