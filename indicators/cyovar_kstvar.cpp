@@ -42,17 +42,12 @@ int32_t weighted_four_periods(const CalcRequest* request,
   if (i < count) {
     // Both lanes the last position's.
     float last[2];
-    const Doubles2 c = Doubles2::of(closes[i]);
-    using qx::quotients_sse2::weighted_term;
-    Doubles2 sum =
-        weighted_term<kind>(c, Doubles2::of(closes[i - p[0]]), 100.0);
-    sum = qx::add_keeping_first(
-        sum, weighted_term<kind>(c, Doubles2::of(closes[i - p[1]]), 200.0));
-    sum = qx::add_keeping_first(
-        sum, weighted_term<kind>(c, Doubles2::of(closes[i - p[2]]), 300.0));
-    sum = qx::add_keeping_first(
-        sum, weighted_term<kind>(c, Doubles2::of(closes[i - p[3]]), 400.0));
-    qx::store_two_floats(last, qx::to_single(sum) / qx::Doubles2::of(10.0));
+    qx::store_two_floats(
+        last,
+        qx::quotients_sse2::weighted_mean<kind>(
+            Doubles2::of(closes[i]), Doubles2::of(closes[i - p[0]]),
+            Doubles2::of(closes[i - p[1]]), Doubles2::of(closes[i - p[2]]),
+            Doubles2::of(closes[i - p[3]])));
     out[i] = last[0];
   }
   return p[0] - 1;
