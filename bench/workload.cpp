@@ -1,6 +1,7 @@
 #include "bench/workload.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +115,9 @@ struct Bound {
 
 constexpr const char* kCopy = "floor: copy";
 constexpr const char* kFourFields = "floor: four fields";
-constexpr const char* kPackedDivision = "floor: packed division";
+constexpr const char* kPackedDivision10 = "floor: packed division N=10";
+constexpr const char* kPackedDivision26 = "floor: packed division N=26";
+constexpr const char* kPackedDivision250 = "floor: packed division N=250";
 constexpr const char* kFiveDivisions = "floor: five divisions";
 constexpr const char* kAdditions10 = "floor: 10 additions";
 constexpr const char* kAdditions26 = "floor: 26 additions";
@@ -181,10 +184,15 @@ std::vector<Case> make_cases(
     floor_four_fields(p->bars.data() + offset, p->result.data() + offset,
                       count);
   });
-  floor_case(kPackedDivision, [p](int offset, int count) {
-    floor_packed_division(p->bars.data() + offset, p->result.data() + offset,
-                          count, 10);
-  });
+  // At the period of the routine that it bounds: beyond the caches, reading
+  // the bar n earlier costs more time the further back it lies.
+  for (const auto& [name, n] :
+       {std::pair{kPackedDivision10, 10}, std::pair{kPackedDivision26, 26},
+        std::pair{kPackedDivision250, 250}})
+    floor_case(name, [p, n = n](int offset, int count) {
+      floor_packed_division(p->bars.data() + offset, p->result.data() + offset,
+                            count, n);
+    });
   floor_case(kFiveDivisions, [p](int offset, int count) {
     floor_five_divisions(p->bars.data() + offset, p->result.data() + offset,
                          count);
@@ -247,12 +255,15 @@ std::vector<Case> make_cases(
   const float kNone = NAN;
   const std::pair<int, const char*> periods[] = {
       {10, kAdditions10}, {26, kAdditions26}, {250, kAdditions250}};
+  const std::pair<int, const char*> divisions[] = {{10, kPackedDivision10},
+                                                   {26, kPackedDivision26},
+                                                   {250, kPackedDivision250}};
 
-  for (const auto& [n, additions] : periods) {
+  for (const auto& [n, division] : divisions) {
     const std::string period = "N=" + std::to_string(n);
     const float f = static_cast<float>(n);
-    both("MTM", period, kPackedDivision, Export::MTM, qxref::mtm, {{f}});
-    both("VROC", period, kPackedDivision, Export::VROC, qxref::vroc, {{f}});
+    both("MTM", period, division, Export::MTM, qxref::mtm, {{f}});
+    both("VROC", period, division, Export::VROC, qxref::vroc, {{f}});
   }
   for (const auto& [n, additions] : periods)
     both("VR", "N=" + std::to_string(n), kFourFields, Export::VR, qxref::vr,
@@ -311,6 +322,9 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
     const auto found = ns.find({find(routine, params, kind), size});
     return found == ns.end() ? std::nan("") : found->second;
   };
+  auto timed = [&](size_t k) {
+    return ns.count({static_cast<int>(k), kSizes[0]}) != 0;
+  };
   std::string out;
   char line[256];
   // `ratio(size)` must stay at or below `limit` (at or above it when
@@ -318,11 +332,14 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
   auto check = [&](const std::string& what, double limit, bool at_least,
                    const std::function<double(int)>& ratio) {
     double worst = at_least ? INFINITY : 0;
+    bool known = false;
     for (int size : kSizes) {
       const double r = ratio(size);
-      if (!std::isnan(r))
-        worst = at_least ? std::min(worst, r) : std::max(worst, r);
+      if (std::isnan(r)) continue;
+      worst = at_least ? std::min(worst, r) : std::max(worst, r);
+      known = true;
     }
+    if (!known) return;  // a case left out of this run
     const bool met = at_least ? worst >= limit : worst <= limit;
     std::snprintf(line, sizeof line, "- %s: %s (worst %.2fx)\n", what.c_str(),
                   met ? "met" : "NOT met", worst);
@@ -342,10 +359,12 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
     };
   };
   for (const char* routine : {"MTM", "VROC"})
-    for (const char* n : {"N=10", "N=26", "N=250"})
+    for (const auto& [n, division] : {std::pair{"N=10", kPackedDivision10},
+                                      std::pair{"N=26", kPackedDivision26},
+                                      std::pair{"N=250", kPackedDivision250}})
       check(std::string(routine) + " " + n +
-                " within 1.1x the packed-division floor",
-            1.1, false, to_floor(routine, n, kPackedDivision));
+                " within 1.1x the packed-division floor of its period",
+            1.1, false, to_floor(routine, n, division));
   for (const char* routine : {"CYOVAR", "KSTVAR"})
     check(std::string(routine) +
               " at least 1.8x faster than the straightforward loop (the "
@@ -367,7 +386,7 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
   std::string steep;
   double worst_flat = 0;
   for (size_t k = 0; k < cases.size(); ++k) {
-    if (cases[k].kind != Kind::kModule) continue;
+    if (cases[k].kind != Kind::kModule || !timed(k)) continue;
     double ratio = 0;
     for (const auto& [small, large] :
          {std::pair{1000, 100000}, std::pair{1000000, 10000000}}) {
@@ -391,6 +410,11 @@ std::string targets(const std::vector<Case>& cases, Times& ns) {
   out += line;
   out += steep.empty() ? "\n" : "; above it: " + steep + "\n";
   return out;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 std::string header() {
@@ -418,6 +442,63 @@ std::string bars_label(int size) {
   return label;
 }
 
+std::vector<Measurement> measure(
+    const std::vector<Case>& cases, const Pool& pool,
+    const std::function<bool(const Case&)>& wanted) {
+  // A little above 20 ms when the calls are counted, so that a measurement
+  // stays above 20 ms when the counting was slowed by other work.
+  constexpr double kCountingSeconds = 0.025;
+  struct Timed {
+    int index;
+    int size;
+    int64_t calls = 0;  // a measurement's calls
+    int64_t rep = 0;    // calls so far, which choose the slice at 1,000 bars
+    double best = INFINITY;  // seconds a call
+  };
+  std::vector<Timed> timed;
+  for (int size : kSizes)
+    for (size_t k = 0; k < cases.size(); ++k)
+      if (measured(cases[k], size) && wanted(cases[k]))
+        timed.push_back({static_cast<int>(k), size});
+  auto run = [&](Timed& t) {
+    cases[t.index].run(slice_offset(pool, t.size, t.rep++), t.size);
+  };
+  // A warm-up call, then as many calls as fill the counting time.
+  for (Timed& t : timed) {
+    run(t);
+    const auto start = std::chrono::steady_clock::now();
+    do {
+      run(t);
+      ++t.calls;
+    } while (seconds_since(start) < kCountingSeconds);
+  }
+  for (int round = 0; round < kRounds; ++round)
+    for (Timed& t : timed) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int64_t call = 0; call < t.calls; ++call) run(t);
+      t.best =
+          std::min(t.best, seconds_since(start) / static_cast<double>(t.calls));
+    }
+  std::vector<Measurement> measurements;
+  for (const Timed& t : timed) {
+    const Case& c = cases[t.index];
+    const double ns_per_bar = t.best * 1e9 / t.size;
+    std::fprintf(stderr, "%-22s %-20s %-9s %8d bars %10.2f ns/bar\n",
+                 c.routine.c_str(), c.params.c_str(),
+                 c.kind == Kind::kReference ? "reference" : "", t.size,
+                 ns_per_bar);
+    measurements.push_back({t.index, t.size, ns_per_bar});
+  }
+  return measurements;
+}
+
+bool named_or_floor(const Case& c, int count, char** routines) {
+  if (count == 0 || c.kind == Kind::kFloor) return true;
+  for (int k = 0; k < count; ++k)
+    if (c.routine == routines[k]) return true;
+  return false;
+}
+
 std::string tables(const std::vector<Case>& cases,
                    const std::vector<Measurement>& measurements) {
   Times ns;  // (case, size) -> ns per bar
@@ -433,7 +514,9 @@ std::string tables(const std::vector<Case>& cases,
   std::string out = header();
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
-    if (c.kind == Kind::kReference) continue;
+    if (c.kind == Kind::kReference ||
+        !ns.count({static_cast<int>(k), kSizes[0]}))
+      continue;
     out += "| " + c.routine + " | " + c.params + " |";
     for (int size : kSizes) {
       const double t = ns[{static_cast<int>(k), size}];
@@ -450,7 +533,9 @@ std::string tables(const std::vector<Case>& cases,
   out += header();
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
-    if (c.kind != Kind::kReference) continue;
+    if (c.kind != Kind::kReference ||
+        !ns.count({static_cast<int>(k), kSizes[0]}))
+      continue;
     out += "| " + c.routine + " | " + c.params + " |";
     for (int size : kSizes) {
       if (!measured(c, size)) {

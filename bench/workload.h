@@ -1,7 +1,7 @@
-// What the benchmarks time, shared by the native program (Google Benchmark)
-// and the 32-bit one that calls QxFunc.dll under Wine: random-walk bars,
-// one request per routine and period, the straightforward references, and
-// the floors against which every figure is read as a ratio.
+// What the benchmarks time and how, shared by the native program and the
+// 32-bit one that calls QxFunc.dll under Wine: random-walk bars, one request
+// per routine and period, the straightforward references, the floors
+// against which every figure is read as a ratio, and the timing loop.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,22 @@ struct Measurement {
   int size;
   double ns_per_bar;
 };
+
+// Every case that `wanted` accepts at every size where it is timed, in
+// interleaved rounds: each round runs every case at every size once, for
+// at least 20 ms of calls, one after another, so that a routine and the
+// floor it is compared with, and a routine at two sizes, see the same state
+// of the machine (its clock, the other work on it) round by round. Each
+// figure is the fastest of kRounds rounds, the time per bar; each is also
+// written to stderr at the end.
+inline constexpr int kRounds = 7;
+std::vector<Measurement> measure(
+    const std::vector<Case>& cases, const Pool& pool,
+    const std::function<bool(const Case&)>& wanted);
+
+// Whether `c` is a floor or one of the routines named in `routines`
+// (argv-style, "MTM" and the like); every case when there are none.
+bool named_or_floor(const Case& c, int count, char** routines);
 
 // The tables in Markdown: ns per bar with the ratio to the floor of each
 // row, the speed-up of each fast path over its straightforward loop, and

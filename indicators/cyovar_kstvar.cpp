@@ -9,6 +9,7 @@
 #include "indicators/checks.h"
 #include "indicators/columns.h"
 #include "indicators/lanes/sse2.h"
+#include "indicators/quotient_kernels.h"
 #include "interface/exports.h"
 #include "interface/float_state.h"
 #include "interface/rules.h"
@@ -16,69 +17,52 @@
 namespace {
 
 using qx::Doubles2;
+using qx::WeightedTerm;
 
-// Two adjacent positions go through each of `term`'s divisions together,
-// and the four terms are added in order, each sum keeping its first operand
-// first (where two NaNs meet, the same payload survives as in the
-// position-by-position sum).
-template <class Bars, class Term>
-int32_t weighted_four_periods(const CalcRequest* request, const Bars& bars,
-                              Term term) noexcept {
+// The positions from P4 on: on the wide path while four are left, then on
+// the SSE2 path while two are left, then the last one alone.
+template <WeightedTerm kind, class Bars>
+int32_t weighted_four_periods(const CalcRequest* request,
+                              const Bars& bars) noexcept {
   int32_t p[4] = {};
   if (!qx::check_four_periods(request, p).accepted()) return qx::kRefused;
   const CalcRequest& r = *request;
-  const int32_t p1 = p[0], p2 = p[1], p3 = p[2], p4 = p[3];
 
   // Held in locals: a store to the result could otherwise be taken to
   // change the request.
   const auto closes = bars.close();
   float* const out = r.result;
   const int32_t count = qx::bar_count(r);
-  // The result of two positions from the closes of the bars k, k - p1, ...
-  // k - p4 and k + 1, k + 1 - p1, ... given by `close_at`.
-  const auto weighted_mean = [term, p1, p2, p3, p4](auto close_at, int32_t k) {
-    const Doubles2 c = close_at(k);
-    Doubles2 sum = term(c, close_at(k - p1), qx::Doubles2::of(100.0));
-    sum = qx::add_keeping_first(
-        sum, term(c, close_at(k - p2), qx::Doubles2::of(200.0)));
-    sum = qx::add_keeping_first(
-        sum, term(c, close_at(k - p3), qx::Doubles2::of(300.0)));
-    sum = qx::add_keeping_first(
-        sum, term(c, close_at(k - p4), qx::Doubles2::of(400.0)));
-    // The weighted sum is a single-precision value before it is divided.
-    return qx::to_single(sum) / qx::Doubles2::of(10.0);
-  };
-  int32_t i = p4;
-  for (; count - i >= 2; i += 2)
-    qx::store_two_floats(
-        out + i,
-        weighted_mean([closes](int32_t k) { return qx::load_two(closes, k); },
-                      i));
+  int32_t i = p[3];
+#if defined(QX_WIDE_LANES)
+  if (qx::wide_lanes_available())
+    i = qx::quotients_avx2::weighted_means<kind>(closes, p, i, count, out);
+#endif
+  i = qx::quotients_sse2::weighted_means<kind>(closes, p, i, count, out);
   if (i < count) {
+    // Both lanes the last position's.
     float last[2];
     qx::store_two_floats(
         last,
-        weighted_mean(
-            [closes](int32_t k) { return qx::Doubles2::of(closes[k]); }, i));
+        qx::quotients_sse2::weighted_mean<kind>(
+            Doubles2::of(closes[i]), Doubles2::of(closes[i - p[0]]),
+            Doubles2::of(closes[i - p[1]]), Doubles2::of(closes[i - p[2]]),
+            Doubles2::of(closes[i - p[3]])));
     out[i] = last[0];
   }
-  return p1 - 1;
+  return p[0] - 1;
 }
 
 template <class Bars>
 int32_t close_oscillator(const CalcRequest* request,
                          const Bars& bars) noexcept {
-  return weighted_four_periods(request, bars, [](auto c, auto e, auto weight) {
-    return c * weight / e;
-  });
+  return weighted_four_periods<WeightedTerm::kCloseRatio>(request, bars);
 }
 
 template <class Bars>
 int32_t summed_rates_of_change(const CalcRequest* request,
                                const Bars& bars) noexcept {
-  return weighted_four_periods(request, bars, [](auto c, auto e, auto weight) {
-    return (c - e) * weight / e;
-  });
+  return weighted_four_periods<WeightedTerm::kRateOfChange>(request, bars);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks through the presets bench-native and bench-win32,
-# runs them on one pinned core, natively (Google Benchmark) and against the
-# bench-win32 build's QxFunc.dll under Wine, and rewrites bench/RESULTS.md
+# runs them on one pinned core, natively and against the bench-win32
+# build's QxFunc.dll under Wine, and rewrites bench/RESULTS.md
 # with the tables of this one run. Not a test: it takes several minutes, and
 # its figures depend on the machine and on what else runs on it.
 set -euo pipefail
@@ -59,18 +59,26 @@ results = f"""# Benchmark results
 One run of `bash scripts/bench.sh` ({day}, {cpu}). The script builds the
 presets `bench-native` and `bench-win32`, runs both programs on one core
 (`taskset`), and writes this file; nothing else. Each cell is the time per
-bar in ns, the fastest of five repetitions (other work on a shared machine
-only ever adds time), and in brackets its ratio to the floor named beside
-it, timed in the same run. Other builds share this machine's cores, so
-figures move between runs by 10 % and more: compare ratios within one run,
+bar in ns, the fastest of seven rounds (other work on a shared machine only
+ever adds time), and in brackets its ratio to the floor named beside it.
+Every round times every case at every size once, one after another, each
+for at least 20 ms of calls (one call where a call takes longer): a routine
+and its floor, and a routine at two sizes, are timed seconds apart in every
+round, so that the drift of a shared machine (its clock, the memory traffic
+of other work) moves both sides of a ratio alike. Other builds share this
+machine's cores and its memory, so figures move between runs by 10 % and
+more, beyond the caches by 20 % and more: compare ratios within one run,
 not times between runs.
 
 The floors, each what its name says:
 
 - copy: read one field of each 32-byte bar, write one float;
 - four fields: read the four fields of each bar, write one float;
-- packed division: one double division per bar, two bars to an SSE2
-  division, written by hand over the same records (MTM's and VROC's bound);
+- packed division N: one double division per bar of the close by the close
+  N bars earlier, two bars to an SSE2 division, written by hand over the
+  same records (MTM's and VROC's bound), at the period of the routine it
+  bounds: beyond the caches a read further back costs time of its own (at
+  N = 26 and 250 the floor takes up to a third longer than at N = 10);
 - five divisions: five dependent double divisions per bar, two bars to an
   SSE2 division (CYOVAR's and KSTVAR's four quotients and the final tenth);
 - N additions: a window of N doubles summed afresh for every bar in eight
@@ -89,17 +97,31 @@ compares the module with the straightforward loops kept in
 `tests/reference/` (straightforward ns / module ns = speed-up); they are not
 timed at 10,000,000 bars, where the slowest takes seconds a call.
 
-Both builds take the wide path (AVX2 and FMA) where it exists (DMKI's
-single-precision tiles, VR's afresh sums, VOLXG's windows and VRXG's
-averages, each once its windows need enough additions to repay asking the
-processor) on a processor that has it, as this one does; the SSE2 path is
-what every other routine runs. Each of those kernels is written once over
-the lanes of `indicators/lanes/` and compiled for both paths.
+Both builds take the wide path (AVX2 and FMA) where it exists (MTM's,
+VROC's, CYOVAR's and KSTVAR's divisions, four positions to a division;
+DMKI's single-precision tiles, VR's afresh sums, VOLXG's windows and VRXG's
+averages, once a call's windows need a thousand additions or more) on a
+processor that has it, as this one does; the SSE2 path is what every other
+routine runs. Each of those kernels is written once over the lanes of
+`indicators/lanes/` and compiled for both paths. The processor is asked
+once a process whether it has the wide path, and the answer kept: under
+this machine's hypervisor the two CPUID queries trap and take about 8 us,
+the time MTM takes over 13,000 bars.
 
 What bounds the figures, and so where a target can fall short:
 
 - MTM and VROC are bound by their one division per bar: within the caches
-  by the divider, as the packed-division floor is; beyond them by memory.
+  by the divider, where a wide division takes four positions in the time
+  an SSE2 one takes two, so they run below the SSE2 floor (the rest is
+  gathering a field from 32-byte records, one load and shuffle a bar);
+  beyond the caches by memory, as the floor of their period is, within
+  about 1.1x of it as the memory traffic of other work allows.
+- CYOVAR and KSTVAR make five dependent divisions a position, four
+  positions to a wide division: within the caches about 0.6x the SSE2
+  five-divisions floor and three times as fast as the straightforward
+  loop; beyond them bound by memory (five closes a position, four of them
+  from up to 60 bars back), about twice as fast as the straightforward
+  loop, which is bound by the same memory.
 - VR's carried path classifies every bar twice (as it enters and as it
   leaves its window), checks the exactness condition on every volume and
   carries three running sums in double precision, a few dozen vector
@@ -130,6 +152,12 @@ What bounds the figures, and so where a target can fall short:
   kept for the caller, under Wine the call into the DLL) shows in the
   routines that do little per bar: DDEXG and the DMA copy do a fraction of
   a nanosecond of work a bar.
+- Cost per bar across sizes: at 1,000 bars with N = 250 a quarter of the
+  bars have no window and cost next to nothing, so the windowed routines'
+  cost per bar there is about three quarters of that at 100,000 bars (the
+  1.3x check counts this too); from 1,000,000 to 10,000,000 bars both
+  sizes are beyond the caches and move with the memory traffic of other
+  work.
 - The 32-bit build has eight vector registers against sixteen: fewer
   chains of additions in flight and more values kept on the stack.
   VRXG under Wine pays this on its volume ratios (VR's own ratio to

@@ -2,11 +2,10 @@
 // (Floats8) to an AVX2 register, with FMA, on the x86 processors that have
 // both and whose operating system saves their registers. The operations
 // are those of the SSE2 path (indicators/lanes/sse2.h) under the same
-// names. SSE2 stays the baseline: a call whose windows need enough
-// additions asks wide_lanes_available() (two CPUID queries and an XGETBV)
-// and takes the wide path only when it answers true, so the module keeps
-// no state and runs on every SSE2 machine. Built with QX_SSE2_ONLY
-// defined, or anywhere but x86, there is no wide path.
+// names. SSE2 stays the baseline: a call takes the wide path only when
+// wide_lanes_available() answers true, so the module runs on every SSE2
+// machine. Built with QX_SSE2_ONLY defined, or anywhere but x86, there is
+// no wide path.
 //
 // Only code between QX_WIDE_BEGIN and QX_WIDE_END (see
 // indicators/window_kernels.h) is compiled for these instructions. In the
@@ -14,6 +13,7 @@
 // caller's) and realigns its own frame when it spills a 256-bit value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(QX_SSE2_ONLY)
@@ -36,7 +36,8 @@
 
 namespace qx {
 
-inline bool wide_lanes_available() noexcept {
+// Two CPUID queries and an XGETBV.
+inline bool processor_has_wide_lanes() noexcept {
   unsigned a, b, c, d;
   // Leaf 1 exists on every x86 processor with SSE2. A processor that has
   // XSAVE (which OSXSAVE implies) enumerates it in leaf 0xD, so leaf 7 lies
@@ -50,6 +51,27 @@ inline bool wide_lanes_available() noexcept {
   if ((xcr0_low & 6u) != 6u) return false;
   __cpuid_count(7, 0, a, b, c, d);
   return (b & (1u << 5)) != 0;  // AVX2
+}
+
+// The processor's answer, asked once a process. Under a hypervisor every
+// CPUID traps (here about 8 us for the two, the time MTM takes over 13,000
+// bars), which asked on every call would cost the short calls more than
+// the wide path saves them. The answer is a constant of the processor and
+// the operating system, kept in one byte that starts at "not asked": a
+// function-local static initialised by the language would need its guard
+// from the C++ runtime, which QxFunc.dll, loaded without the C runtime,
+// cannot link. Threads that race to the first call each ask and store the
+// same answer, atomically; nothing else is ever stored, and no result
+// depends on the path taken (both give the same bits), only its time.
+inline bool wide_lanes_available() noexcept {
+  enum : unsigned char { kNotAsked, kNo, kYes };
+  static std::atomic<unsigned char> answer{kNotAsked};
+  unsigned char known = answer.load(std::memory_order_relaxed);
+  if (known == kNotAsked) {
+    known = processor_has_wide_lanes() ? kYes : kNo;
+    answer.store(known, std::memory_order_relaxed);
+  }
+  return known == kYes;
 }
 
 }  // namespace qx
@@ -84,6 +106,40 @@ inline Doubles4 add_keeping_first(Doubles4 a, Doubles4 b) noexcept {
   // VEX-encoded: b may come straight from memory, aligned or not.
   __asm__("vaddpd %1, %0, %0" : "+x"(a.v) : "xm"(b.v));
   return a;
+}
+
+inline Doubles4 operator-(Doubles4 a, Doubles4 b) noexcept {
+  return {_mm256_sub_pd(a.v, b.v)};
+}
+inline Doubles4 operator*(Doubles4 a, Doubles4 b) noexcept {
+  return {_mm256_mul_pd(a.v, b.v)};
+}
+inline Doubles4 operator/(Doubles4 a, Doubles4 b) noexcept {
+  return {_mm256_div_pd(a.v, b.v)};
+}
+// All ones in the lanes where a < b (false for a NaN), zeros elsewhere.
+inline Doubles4 less(Doubles4 a, Doubles4 b) noexcept {
+  return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
+}
+// Bit k for lane k of the mask.
+inline int lane_bits(Doubles4 mask) noexcept {
+  return _mm256_movemask_pd(mask.v);
+}
+// Four floats widened exactly: adjacent ones, or a to d in lanes 0 to 3.
+inline Doubles4 load_four_floats(const float* p) noexcept {
+  return {_mm256_cvtps_pd(_mm_loadu_ps(p))};
+}
+inline Doubles4 lanes_from_floats(float a, float b, float c, float d) noexcept {
+  return {_mm256_cvtps_pd(_mm_setr_ps(a, b, c, d))};
+}
+// Four lanes rounded to single precision and stored as four adjacent
+// floats.
+inline void store_four_floats(float* p, Doubles4 a) noexcept {
+  _mm_storeu_ps(p, _mm256_cvtpd_ps(a.v));
+}
+// Each lane rounded to single precision and widened back exactly.
+inline Doubles4 to_single(Doubles4 a) noexcept {
+  return {_mm256_cvtps_pd(_mm256_cvtpd_ps(a.v))};
 }
 
 // Eight adjacent positions of single precision (see Floats4).
@@ -133,12 +189,11 @@ inline bool wide_lanes_available() noexcept { return false; }
 
 namespace qx {
 
-// Window additions (positions times offsets) from which a call asks for
-// the wide path. Under a hypervisor every CPUID traps, and the two can cost
-// several microseconds, about what the wide path saves on 2^16 additions:
-// below twice that the SSE2 path is as fast as the question, and it gives
+// Window additions (positions times offsets) from which a call takes the
+// wide path. With the processor's answer kept, asking costs a load; below
+// this a call takes well under a microsecond on either path, and both give
 // the same bits.
-inline constexpr int64_t kWideWork = int64_t{1} << 17;
+inline constexpr int64_t kWideWork = int64_t{1} << 10;
 
 inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
   return window_additions >= kWideWork && wide_lanes_available();
