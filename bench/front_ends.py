@@ -77,7 +77,11 @@ CASES = [
 def call_of(name, fields, numbers, data):
     bars = {f: data[f] for f in fields}
     params = [data["close"], *numbers] if name == "EMA" else list(numbers)
-    return lambda: qxfunc.call(name, bars, params)
+
+    def call_and_positions():
+        answer = qxfunc.call(name, bars, params)
+        return answer.written_range, answer.gaps
+    return call_and_positions
 
 
 def routine_batch(name, numbers, data):
@@ -170,7 +174,7 @@ def peak_rows():
     peak lies above what the process held before the call, MB of the
     arrays the call returns)."""
     rows = []
-    for kind, returned in (("function", 4), ("call", 5)):
+    for kind, returned in (("function", 4), ("call", 4)):
         out = subprocess.run([sys.executable, "-c", PEAK_PROBE, kind], capture_output=True,
                              text=True, check=True).stdout.split()
         added = (int(out[1]) - int(out[0])) / 1024
@@ -282,8 +286,10 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
     lines += [""]
     lines += front_table(call_rows, "Python: qxfunc.call() with its written positions",
                          "qxfunc.call",
-                         "The same arrays as a mapping of fields; the result and a mask of the "
-                         "positions written, found as the host layer finds them now.")
+                         "The same arrays as a mapping of fields; the result and the positions "
+                         "written, read as the answer's written_range and gaps (from the "
+                         "indicator's rule, with one call of the routine); the mask `written` is "
+                         "not made, as call() makes it only when it is read.")
     lines += ["", "### pandas' own arithmetic for the same indicator", "",
               "MTM as `100 * close / close.shift(10)`, EMA as `close.ewm(span=12, "
               "adjust=False).mean()`, VR as three `rolling(26).sum()` of the volumes on",
