@@ -76,21 +76,6 @@ class Groups:
         self.starts = np.zeros(len(self.symbols) + 1, dtype=np.int64)
         np.cumsum(counts, out=self.starts[1:])
 
-    @classmethod
-    def of_runs(cls, keys, firsts):
-        """The groups of rows that stand symbol by symbol, the runs of equal
-        symbols starting at `firsts`; None where a symbol has more than one
-        run or is missing."""
-        heads = keys[firsts]
-        symbols = pd.unique(heads)
-        if len(symbols) != len(firsts) or pd.isna(heads).any():
-            return None
-        groups = cls.__new__(cls)
-        groups.symbols = symbols
-        groups.order = None
-        groups.starts = np.append(firsts, len(keys)).astype(np.int64)
-        return groups
-
     def gather(self, array):
         return array if self.order is None else array[self.order]
 
@@ -121,75 +106,34 @@ def _series_column(bars, job, choices):
     return _array(find_column(bars, wanted, **choices), wanted)
 
 
-def _job_inputs(bars, jobs, groups, choices, values):
-    """The bar columns that any job reads, taken once and put in the
-    groups' order (as they stand where `groups` is None), the run_groups job
-    of each job but DDEXG's as (k, job), writing into values[k] where the
-    rows stand symbol by symbol, and the positions of DDEXG's jobs."""
-    gather = groups.gather if groups is not None else (lambda array: array)
-    ordered = groups is None or groups.order is None
+def _run_jobs(bars, jobs, groups, choices, threads, values):
+    """Writes each job's values over every symbol into its row of `values`:
+    the bar columns that any job reads are taken once, and each symbol's
+    bars serve all its indicators."""
     needed = {f for job in jobs if not job.indicator.parameters[0].series
               for f in job.indicator.inputs}
     found = bar_columns(bars, [f for f in FIELDS if f in needed], **choices)
-    fields = tuple(gather(_array(found[f], f)) if f in needed else None for f in FIELDS)
+    fields = tuple(groups.gather(_array(found[f], f)) if f in needed else None
+                   for f in FIELDS)
     work, ddexg = [], []
     for k, job in enumerate(jobs):
         if job.indicator.reads_result:
             ddexg.append(k)
             continue
-        series = (gather(_series_column(bars, job, choices))
+        series = (groups.gather(_series_column(bars, job, choices))
                   if job.indicator.parameters[0].series else None)
-        out = values[k] if ordered else np.empty(len(bars), np.float32)
+        out = values[k] if groups.order is None else np.empty(len(bars), np.float32)
         work.append((k, (job.indicator.index, series, tuple(job.numbers), out)))
-    return fields, work, ddexg
-
-
-def _raise_refused(refused, jobs, work, groups):
+    refused = _core.run_groups(fields, [w for _, w in work], groups.starts, threads)
     if refused:
         position, group, sentence, lookback = refused[0]
         name = jobs[work[position][0]].indicator.name
         raise _refused(sentence, name, lookback, groups.symbols[group])
-
-
-def _run_jobs(bars, jobs, groups, choices, threads, values):
-    """Writes each job's values over every symbol into its row of `values`:
-    the bar columns that any job reads are taken once, and each symbol's
-    bars serve all its indicators."""
-    fields, work, ddexg = _job_inputs(bars, jobs, groups, choices, values)
-    refused = _core.run_groups(fields, [w for _, w in work], groups.starts, threads)
-    _raise_refused(refused, jobs, work, groups)
     if groups.order is not None:
         for k, (_, _, _, out) in work:
             values[k][groups.order] = out
     for k in ddexg:
         _run_ddexg(jobs[k], groups, column(fields[3], "volume"), values[k])
-
-
-# Runs of one symbol object shorter than this on average are grouped
-# beforehand instead (symbols read as objects of their own row by row).
-SHORTEST_RUN = 16
-
-
-def _run_runs(bars, jobs, keys, choices, threads, values):
-    """_run_jobs for a column of symbol objects whose rows stand symbol by
-    symbol, grouped as the threads compute: the Groups found, or None (the
-    rows do not stand so, or the symbols are objects of their own, row by
-    row) for the caller to group the rows and run the jobs again."""
-    if keys.dtype != object or not len(keys):
-        return None
-    fields, work, ddexg = _job_inputs(bars, jobs, None, choices, values)
-    answer = _core.run_symbols(fields, [w for _, w in work],
-                               np.require(keys, requirements=["C", "A"]), threads, SHORTEST_RUN)
-    if answer is None:
-        return None
-    firsts, refused = answer
-    groups = Groups.of_runs(keys, firsts)
-    if groups is None:
-        return None
-    _raise_refused(refused, jobs, work, groups)
-    for k in ddexg:
-        _run_ddexg(jobs[k], groups, column(fields[3], "volume"), values[k])
-    return groups
 
 
 def _run_ddexg(job, groups, volume, out):
@@ -259,11 +203,10 @@ def by_symbol(bars, *words, symbol=None, adjusted=False, threads=None, price=Non
     threads = default_threads() if threads is None else int(threads)
     if threads < 1:
         raise ValueError(f"threads: at least 1; got {threads}")
-    keys = symbol_keys(bars, symbol)
-    choices = {"adjusted": adjusted, "price": price, "map": map}
+    groups = Groups(symbol_keys(bars, symbol), threads)
     # One block of columns, which the DataFrame takes as it is.
     values = np.empty((len(jobs), len(bars)), dtype=np.float32)
-    if _run_runs(bars, jobs, keys, choices, threads, values) is None:
-        _run_jobs(bars, jobs, Groups(keys, threads), choices, threads, values)
+    _run_jobs(bars, jobs, groups, {"adjusted": adjusted, "price": price, "map": map}, threads,
+              values)
     return pd.DataFrame(values.T, index=bars.index, columns=[job.title for job in jobs],
                         copy=False)

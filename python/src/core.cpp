@@ -435,96 +435,6 @@ struct alignas(64) Stretch {
   int64_t end = 0;
 };
 
-// run_groups' inputs, checked and laid out for the worker threads, with
-// the arrays they point into kept alive.
-struct GroupWork {
-  std::vector<py::array> kept;
-  std::array<GroupColumn, 4> columns{};
-  std::vector<GroupJob> jobs;
-};
-
-GroupWork group_work(const py::tuple& fields, const py::list& jobs,
-                     py::ssize_t count) {
-  if (fields.size() != 4)
-    throw py::value_error("fields: high, low, close and volume, or None");
-  GroupWork work;
-  for (size_t f = 0; f < 4; ++f)
-    work.columns[f] = group_column(fields[f], count, work.kept);
-  for (const py::handle item : jobs) {
-    const auto job = py::cast<py::tuple>(item);
-    if (job.size() != 4)
-      throw py::value_error("jobs: (index, series, numbers, out)");
-    const Entry& e = entry(py::cast<int>(job[0]));
-    const qxhost::Indicator& indicator = *e.indicator;
-    const auto numbers = py::cast<py::tuple>(job[2]);
-    GroupJob group_job{&e, {}, group_column(job[1], count, work.kept), nullptr};
-    if (indicator.reads_result ||
-        numbers.size() + (indicator.series_first ? 1 : 0) > 4 ||
-        indicator.series_first != group_job.series.present())
-      throw py::value_error(std::string(indicator.name) +
-                            ": not for run_groups, or the wrong inputs");
-    for (unsigned f = 0; f < 4; ++f)
-      if ((indicator.fields & (1u << f)) && !work.columns[f].present())
-        throw py::value_error(std::string(indicator.name) + " reads " +
-                              qxhost::field_name(qxhost::BarField(1u << f)));
-    size_t slot = indicator.series_first ? 1 : 0;
-    for (const py::handle number : numbers)
-      if (!plain_number(number, group_job.request.params[slot++]))
-        throw py::type_error("numbers: expected Python floats or ints");
-    auto out = py::reinterpret_borrow<py::array>(job[3]);
-    if (!py::isinstance<py::array_t<float>>(job[3]) || out.ndim() != 1 ||
-        out.shape(0) != count || !(out.flags() & py::array::c_style) ||
-        !aligned(out) || !out.writeable())
-      throw py::value_error("out: a writable float32 array, one per value");
-    work.kept.push_back(out);
-    group_job.out = static_cast<float*>(out.mutable_data());
-    work.jobs.push_back(group_job);
-  }
-  return work;
-}
-
-// Runs work(worker) for each worker 0 .. workers - 1 on a thread of its
-// own (worker 0 on the calling one), with the GIL released, and rethrows
-// the first exception any of them threw.
-template <class Work>
-void on_workers(size_t workers, const Work& work) {
-  std::vector<std::exception_ptr> failures(workers);
-  {
-    py::gil_scoped_release unlocked;
-    auto guarded = [&](size_t worker) {
-      try {
-        work(worker);
-      } catch (...) {
-        failures[worker] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t worker = 1; worker < workers; ++worker)
-      helpers.emplace_back(guarded, worker);
-    guarded(0);
-    for (std::thread& helper : helpers) helper.join();
-  }
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
-// Each worker's refusals, as (job, group, sentence, look-back answer) in
-// the order of the jobs and then of the groups.
-py::list refusals_of(std::vector<std::vector<GroupRefusal>>& refusals) {
-  std::vector<GroupRefusal> all;
-  for (std::vector<GroupRefusal>& some : refusals)
-    for (GroupRefusal& refusal : some) all.push_back(std::move(refusal));
-  std::sort(all.begin(), all.end(),
-            [](const GroupRefusal& a, const GroupRefusal& b) {
-              return std::tie(a.job, a.group) < std::tie(b.job, b.group);
-            });
-  py::list refused;
-  for (const GroupRefusal& refusal : all)
-    refused.append(py::make_tuple(refusal.job, refusal.group, refusal.sentence,
-                                  refusal.lookback));
-  return refused;
-}
-
 // Runs indicators over many series at once. `fields` holds the bar columns
 // high, low, close, volume (None where no indicator reads one) of every
 // group one after another, group g taking positions starts[g] ..
@@ -545,130 +455,102 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
   for (py::ssize_t g = 0; g < groups; ++g)
     if (bounds[g + 1] < bounds[g] || bounds[g + 1] - bounds[g] > INT32_MAX)
       throw py::value_error("starts: each group from 0 to 2^31 - 1 values");
-  const GroupWork work = group_work(fields, jobs, count);
+  if (fields.size() != 4)
+    throw py::value_error("fields: high, low, close and volume, or None");
+  std::vector<py::array> kept;
+  std::array<GroupColumn, 4> columns{};
+  for (size_t f = 0; f < 4; ++f)
+    columns[f] = group_column(fields[f], count, kept);
 
-  const size_t workers = static_cast<size_t>(std::clamp(threads, 1, 1024));
-  std::vector<std::vector<GroupRefusal>> refusals(workers);
-  // Each worker takes the groups of a stretch of its own in order, then
-  // helps with the others' stretches. Workers far apart in the result
-  // touch different pages of it first: a fresh page is zeroed once, with
-  // every thread that writes to it waiting meanwhile.
-  // The first group at or after bar count * k / workers.
-  const auto first_at = [&](size_t k) {
-    const auto n = static_cast<int64_t>(count);
-    const auto parts = static_cast<int64_t>(workers);
-    const auto part = static_cast<int64_t>(k);
-    const int64_t bar = n / parts * part + n % parts * part / parts;
-    return std::lower_bound(bounds, bounds + groups, bar) - bounds;
-  };
-  std::vector<Stretch> stretches(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    stretches[w].next = first_at(w);
-    stretches[w].end = w + 1 == workers ? groups : first_at(w + 1);
+  std::vector<GroupJob> work_list;
+  for (const py::handle item : jobs) {
+    const auto job = py::cast<py::tuple>(item);
+    if (job.size() != 4)
+      throw py::value_error("jobs: (index, series, numbers, out)");
+    const Entry& e = entry(py::cast<int>(job[0]));
+    const qxhost::Indicator& indicator = *e.indicator;
+    const auto numbers = py::cast<py::tuple>(job[2]);
+    GroupJob group_job{&e, {}, group_column(job[1], count, kept), nullptr};
+    if (indicator.reads_result ||
+        numbers.size() + (indicator.series_first ? 1 : 0) > 4 ||
+        indicator.series_first != group_job.series.present())
+      throw py::value_error(std::string(indicator.name) +
+                            ": not for run_groups, or the wrong inputs");
+    for (unsigned f = 0; f < 4; ++f)
+      if ((indicator.fields & (1u << f)) && !columns[f].present())
+        throw py::value_error(std::string(indicator.name) + " reads " +
+                              qxhost::field_name(qxhost::BarField(1u << f)));
+    size_t slot = indicator.series_first ? 1 : 0;
+    for (const py::handle number : numbers)
+      if (!plain_number(number, group_job.request.params[slot++]))
+        throw py::type_error("numbers: expected Python floats or ints");
+    auto out = py::reinterpret_borrow<py::array>(job[3]);
+    if (!py::isinstance<py::array_t<float>>(job[3]) || out.ndim() != 1 ||
+        out.shape(0) != count || !(out.flags() & py::array::c_style) ||
+        !aligned(out) || !out.writeable())
+      throw py::value_error("out: a writable float32 array, one per value");
+    kept.push_back(out);
+    group_job.out = static_cast<float*>(out.mutable_data());
+    work_list.push_back(group_job);
   }
-  on_workers(workers, [&](size_t worker) {
-    std::array<std::vector<float>, 5> buffers;
-    for (size_t k = 0; k < workers; ++k) {
-      Stretch& stretch = stretches[(worker + k) % workers];
-      for (int64_t g = stretch.next.fetch_add(1); g < stretch.end;
-           g = stretch.next.fetch_add(1))
-        run_group(work.jobs, work.columns, bounds[g],
-                  static_cast<size_t>(bounds[g + 1] - bounds[g]), g, buffers,
-                  refusals[worker]);
-    }
-  });
-  return refusals_of(refusals);
-}
-
-// run_groups over rows that stand symbol by symbol, each run of one symbol
-// object in `keys` (a column of Python objects) taken as a group, without
-// a pass over the keys beforehand: each worker finds the runs of a block
-// of rows as it computes them, with the pointers it compares in cache
-// beside the bars. A run starts where the object differs from the one
-// before it; the runs are right when those objects also compare unequal,
-// which is asked afterwards with the GIL held. Returns (the first row of
-// each run, the refusals as run_groups gives them, the group being the
-// run's number), or None, having written part of the results, where two
-// runs' objects compare equal (or cannot be compared) or where the runs
-// average fewer than `shortest` rows, for the caller to group the rows
-// itself and call run_groups.
-py::object run_symbols(const py::tuple& fields, const py::list& jobs,
-                       const py::array& keys, int threads, int64_t shortest) {
-  if (keys.dtype().kind() != 'O' || keys.ndim() != 1 ||
-      !(keys.flags() & py::array::c_style) || !aligned(keys))
-    throw py::type_error("keys: an aligned contiguous array of objects");
-  const auto items = static_cast<PyObject* const*>(keys.data());
-  const int64_t count = keys.shape(0);
-  const GroupWork work = group_work(fields, jobs, count);
 
   const size_t workers = static_cast<size_t>(std::clamp(threads, 1, 1024));
-  // Blocks of rows handed out one at a time, each a share of the rows not
-  // yet handed out, so that they grow smaller towards the end and no worker
-  // is left computing a large one while the others wait; a block computes
-  // the runs that start in it, to their ends.
-  std::vector<int64_t> block_starts;
-  const auto shares = static_cast<int64_t>(workers) * 2;
-  for (int64_t from = 0; from < count;
-       from += std::max<int64_t>((count - from) / shares, 4096))
-    block_starts.push_back(from);
-  const auto blocks = static_cast<int64_t>(block_starts.size());
-  block_starts.push_back(count);
-  const auto block_start = [&](int64_t b) {
-    return block_starts[static_cast<size_t>(b)];
-  };
-  const int64_t most_runs =
-      std::max<int64_t>(count / std::max<int64_t>(shortest, 1), 64);
-  std::vector<std::vector<int64_t>> block_firsts(static_cast<size_t>(blocks));
   std::vector<std::vector<GroupRefusal>> refusals(workers);
-  std::atomic<int64_t> next_block{0};
-  std::atomic<int64_t> runs_found{0};
-  std::atomic<bool> too_many{false};
-  on_workers(workers, [&](size_t worker) {
-    std::array<std::vector<float>, 5> buffers;
-    for (int64_t b = next_block.fetch_add(1); b < blocks && !too_many;
-         b = next_block.fetch_add(1)) {
-      const int64_t end = block_start(b + 1);
-      int64_t first = block_start(b);
-      while (first > 0 && first < end && items[first] == items[first - 1])
-        ++first;
-      std::vector<int64_t>& firsts = block_firsts[static_cast<size_t>(b)];
-      while (first < end && !too_many) {
-        int64_t last = first + 1;
-        while (last < count && items[last] == items[first]) ++last;
-        if (last - first > INT32_MAX ||
-            runs_found.fetch_add(1, std::memory_order_relaxed) >= most_runs) {
-          too_many = true;
-          break;
+  std::vector<std::exception_ptr> failures(workers);
+  {
+    py::gil_scoped_release unlocked;
+    // Each worker takes the groups of a stretch of its own in order, then
+    // helps with the others' stretches. Workers far apart in the result
+    // touch different pages of it first: a fresh page is zeroed once, with
+    // every thread that writes to it waiting meanwhile.
+    // The first group at or after bar count * k / workers.
+    const auto first_at = [&](size_t k) {
+      const auto n = static_cast<int64_t>(count);
+      const auto parts = static_cast<int64_t>(workers);
+      const auto part = static_cast<int64_t>(k);
+      const int64_t bar = n / parts * part + n % parts * part / parts;
+      return std::lower_bound(bounds, bounds + groups, bar) - bounds;
+    };
+    std::vector<Stretch> stretches(workers);
+    for (size_t w = 0; w < workers; ++w) {
+      stretches[w].next = first_at(w);
+      stretches[w].end = w + 1 == workers ? groups : first_at(w + 1);
+    }
+    auto work = [&](size_t worker) {
+      try {
+        std::array<std::vector<float>, 5> buffers;
+        for (size_t k = 0; k < workers; ++k) {
+          Stretch& stretch = stretches[(worker + k) % workers];
+          for (int64_t g = stretch.next.fetch_add(1); g < stretch.end;
+               g = stretch.next.fetch_add(1))
+            run_group(work_list, columns, bounds[g],
+                      static_cast<size_t>(bounds[g + 1] - bounds[g]), g,
+                      buffers, refusals[worker]);
         }
-        firsts.push_back(first);
-        run_group(work.jobs, work.columns, first,
-                  static_cast<size_t>(last - first), first, buffers,
-                  refusals[worker]);
-        first = last;
+      } catch (...) {
+        failures[worker] = std::current_exception();
       }
-    }
-  });
-  if (too_many) return py::none();
-  std::vector<int64_t> firsts;
-  for (const std::vector<int64_t>& some : block_firsts)
-    firsts.insert(firsts.end(), some.begin(), some.end());
-  for (size_t g = 1; g < firsts.size(); ++g) {
-    const int64_t k = firsts[g];
-    const int equal = PyObject_RichCompareBool(items[k], items[k - 1], Py_EQ);
-    if (equal != 0) {
-      if (equal < 0) PyErr_Clear();
-      return py::none();
-    }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t worker = 1; worker < workers; ++worker)
+      helpers.emplace_back(work, worker);
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
   }
-  // A refusal names its run by its first row until here.
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<GroupRefusal> all;
   for (std::vector<GroupRefusal>& some : refusals)
-    for (GroupRefusal& refusal : some)
-      refusal.group =
-          std::lower_bound(firsts.begin(), firsts.end(), refusal.group) -
-          firsts.begin();
-  py::array_t<int64_t> starts(static_cast<py::ssize_t>(firsts.size()));
-  std::copy(firsts.begin(), firsts.end(), starts.mutable_data());
-  return py::make_tuple(std::move(starts), refusals_of(refusals));
+    for (GroupRefusal& refusal : some) all.push_back(std::move(refusal));
+  std::sort(all.begin(), all.end(),
+            [](const GroupRefusal& a, const GroupRefusal& b) {
+              return std::tie(a.job, a.group) < std::tie(b.job, b.group);
+            });
+  py::list refused;
+  for (const GroupRefusal& refusal : all)
+    refused.append(py::make_tuple(refusal.job, refusal.group, refusal.sentence,
+                                  refusal.lookback));
+  return refused;
 }
 
 // The field of a bar that `key` names, in any case: 0 to 3 for high, low,
@@ -1222,8 +1104,6 @@ PYBIND11_MODULE(_core, m) {
         py::arg("numbers"));
   m.def("run_groups", &run_groups, py::arg("fields"), py::arg("jobs"),
         py::arg("starts"), py::arg("threads"));
-  m.def("run_symbols", &run_symbols, py::arg("fields"), py::arg("jobs"),
-        py::arg("keys"), py::arg("threads"), py::arg("shortest"));
   m.def("symbol_changes", &symbol_changes, py::arg("keys"), py::arg("threads"));
   m.def("lookback", &lookback, py::arg("index"), py::arg("params"),
         py::arg("param1_start"));

@@ -122,14 +122,15 @@ def test_unaligned_arrays():
 def test_where_the_symbol_is():
     frame = long_frame(symbols=4)
     expected = qxfunc.by_symbol(frame, "MTM 2")
+    other = {s: "".join(list(s)) for s in frame["symbol"].unique()}
     cases = [
         ("Ticker, any case", frame.rename(columns={"symbol": "Ticker"}), {}),
         ("named", frame.rename(columns={"symbol": "code"}), {"symbol": "CODE"}),
         ("an index level", frame.set_index(["symbol", "date"]), {}),
         ("equal symbols, each its own object",
          frame.assign(symbol=["".join(list(s)) for s in frame["symbol"]]), {}),
-        ("a symbol's rows as two runs of equal objects",
-         frame.assign(symbol=[s if k % 40 < 20 else "".join(list(s))
+        ("a symbol in runs of two equal objects (read_csv's chunks)",
+         frame.assign(symbol=[s if k % 40 < 20 else other[s]
                               for k, s in enumerate(frame["symbol"])]), {}),
         ("categorical", frame.assign(symbol=frame["symbol"].astype("category")), {}),
         ("whole numbers", frame.assign(symbol=frame["symbol"].str[1:].astype(int)), {}),
