@@ -59,21 +59,21 @@ class Call:
 
     returned: int
     lookback: int
-    result: np.ndarray
+    result: "npt.NDArray[np.float32]"
     written_range: range
-    gaps: np.ndarray
+    gaps: "npt.NDArray[np.int64]"
 
-    def __init__(self, returned: int, lookback: int, result: np.ndarray,
-                 written_range: range, gaps: Optional[np.ndarray] = None) -> None:
+    def __init__(self, returned: int, lookback: int, result: "npt.NDArray[np.float32]",
+                 written_range: range, gaps: "Optional[npt.NDArray[np.int64]]" = None) -> None:
         self.returned = returned
         self.lookback = lookback
         self.result = result
         self.written_range = written_range  # every position written but the gaps
         self.gaps = _NO_GAPS if gaps is None else gaps  # int64, left as they were
-        self._written: Optional[np.ndarray] = None
+        self._written: "Optional[npt.NDArray[np.bool_]]" = None
 
     @property
-    def written(self) -> np.ndarray:
+    def written(self) -> "npt.NDArray[np.bool_]":
         """bool, one per position: whether the routine wrote it."""
         if self._written is None:
             mask = np.zeros(len(self.result), dtype=bool)
@@ -83,7 +83,7 @@ class Call:
             self._written = mask
         return self._written
 
-    def _tuple(self) -> Tuple[int, int, np.ndarray, np.ndarray]:
+    def _tuple(self) -> "Tuple[int, int, npt.NDArray[np.float32], npt.NDArray[np.bool_]]":
         return self.returned, self.lookback, self.result, self.written
 
     def __iter__(self) -> Any:
