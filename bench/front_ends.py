@@ -77,7 +77,11 @@ CASES = [
 def call_of(name, fields, numbers, data):
     bars = {f: data[f] for f in fields}
     params = [data["close"], *numbers] if name == "EMA" else list(numbers)
-    return lambda: qxfunc.call(name, bars, params)
+
+    def call_and_positions():
+        answer = qxfunc.call(name, bars, params)
+        return answer.written_range, answer.gaps
+    return call_and_positions
 
 
 def routine_batch(name, numbers, data):
@@ -170,7 +174,7 @@ def peak_rows():
     peak lies above what the process held before the call, MB of the
     arrays the call returns)."""
     rows = []
-    for kind, returned in (("function", 4), ("call", 5)):
+    for kind, returned in (("function", 4), ("call", 4)):
         out = subprocess.run([sys.executable, "-c", PEAK_PROBE, kind], capture_output=True,
                              text=True, check=True).stdout.split()
         added = (int(out[1]) - int(out[0])) / 1024
@@ -282,8 +286,10 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
     lines += [""]
     lines += front_table(call_rows, "Python: qxfunc.call() with its written positions",
                          "qxfunc.call",
-                         "The same arrays as a mapping of fields; the result and a mask of the "
-                         "positions written, found as the host layer finds them now.")
+                         "The same arrays as a mapping of fields; the result and the positions "
+                         "written, read as the answer's written_range and gaps (from the "
+                         "indicator's rule, with one call of the routine); the mask `written` is "
+                         "not made, as call() makes it only when it is read.")
     lines += ["", "### pandas' own arithmetic for the same indicator", "",
               "MTM as `100 * close / close.shift(10)`, EMA as `close.ewm(span=12, "
               "adjust=False).mean()`, VR as three `rolling(26).sum()` of the volumes on",
@@ -359,19 +365,19 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
 BOUNDS = """What bounds the figures that are above their targets:
 
 - The written positions come from each indicator's rule with one call of
-  the routine. `qxfunc.call()` hands back a mask of them: the host layer
-  marks it in blocks of packed compares over the field that decides the
-  gaps (MTM and VROC; every other rule writes its whole range), in the
-  same pass that puts the sentinel where the routine will not store, so
-  the result is no longer filled twice. qxcalc and the page make no mask:
-  they test the range and the gap field where they write a row or draw a
-  value.
-- `qxfunc.call()` for MTM at 100,000 bars (1.25x, against 1.17x for the
-  function): MTM's routine takes about 60 us there, so the mask (a byte a
-  bar, marked and then searched for gaps) and the 5 us of Python that map
-  the fields and check the parameters, about four times the function's,
-  are a sixth of it; MTM is the cheapest routine, so the little that the
-  front end adds shows most there. EMA and VR stay within 1.09x.
+  the routine. `qxfunc.call()` hands them back as a range and the gaps in
+  it (MTM and VROC, where the field that decides them is not above 0;
+  every other rule writes its whole range), listed in the pass that puts
+  the sentinel where the routine will not store, and makes the mask only
+  when `written` is read. qxcalc and the page make no mask: they test the
+  range and the gap field where they write a row or draw a value.
+- `qxfunc.call()` for MTM at 100,000 bars (about 1.1x, as the function):
+  MTM's routine takes about 60 us there, and what call() adds is the
+  function's own fixed cost (the result array, the look-back query) and
+  about half a microsecond more for the mapping of fields and the answer;
+  a dict of float32 arrays with plain slots goes to the extension as it
+  stands. Reading the mask as well costs 0.06 to 0.1 ns a bar more (a
+  byte a bar, made from the range and the gaps).
 - The page's worker must copy the values out of the module's memory, as
   the page's thread cannot read that memory: four bytes a bar, into the
   buffer of a result the page no longer shows (a fresh array would fault
@@ -384,8 +390,9 @@ BOUNDS = """What bounds the figures that are above their targets:
   does. EMA's series, a column of the bars, is read where the module
   holds it, not copied in.
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
-  the result array in Python (about 1.5 us for a function, 6 us for
-  `call()`), and the JavaScript around the module's call in the page.
+  the result array in Python (about 1 us for a function, 2 us for
+  `call()` with its range), and the JavaScript around the module's call
+  in the page.
 - qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 to
   4.5 s and eight threads' from 0.9 to 1.1 s to 0.78 to 0.84 s with every
   block taken from the heap (no block mapped afresh and faulted in), so the
@@ -394,13 +401,24 @@ BOUNDS = """What bounds the figures that are above their targets:
   at once as there are workers) before the first symbol is computed, and
   the CPU time on eight threads is a third to a half above one thread's
   (caches, memory bandwidth and cores shared with other work here).
-- qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread, so
-  what does not divide shows: finding where the symbol changes in the column of
-  symbol objects (3 ms on eight threads, bound by reading the 80 MB of
-  pointers) and the reading of the float64 columns and writing of the
-  160 MB result, which on eight threads share the memory bandwidth with
-  whatever else runs (numpy already backs the result with huge pages, so
-  its first touch faults a few hundred times, not 40,000). Runs outside
+- qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread and
+  is bound there by the routines (EMA's serial chain alone is two fifths
+  of it); on eight threads it is bound by memory: each call reads the
+  80 MB of symbol pointers, the 160 MB of float64 and int64 columns, and
+  writes the 160 MB result, which the kernel first zeroes (numpy backs it
+  with huge pages, so its first touch faults a few hundred times, not
+  40,000): 0.6 GB or more a call, against 20 to 30 GB/s that five to
+  eight threads read on this machine.
+  So every thread runs 15 to 25 % slower than one alone (the CPU time on
+  eight threads is that much above one thread's), and what does not
+  divide adds to it: finding where the symbol changes (2.5 to 3 ms on
+  eight threads, bound by reading the pointers) and starting the threads
+  twice (0.2 ms each time). Finding each symbol's rows on the worker
+  threads as they compute them saved about 2 ms of 34 on five threads
+  where each symbol is one object, but read_csv keeps one object a
+  symbol per chunk of 131,072 rows it parses, and computing the symbols
+  that span two chunks again cost more than it saved; streaming the
+  results past the caches changed nothing measurable. Runs outside
   this one, with fewer other builds on the machine, measured 0.025 s on
   eight threads (efficiency 0.67 to 0.70), against 0.039 to 0.041 s in the
   runs of this script."""

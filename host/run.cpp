@@ -110,13 +110,14 @@ const float* column_of(const qx::ColumnBars& columns, unsigned field) {
 }
 
 // Starts result as the host starts it and marks the written positions
-// (when `mask` is not null), in one pass: the sentinel goes only where the
+// (when `mask` is not null) and lists the gaps in the written range (when
+// `gaps` is not null), in one pass: the sentinel goes only where the
 // routine will not store, so that result need not be filled twice. A
 // routine that adds to what result holds reads every position it writes,
 // and so gets the sentinel everywhere.
 void prepare(const Indicator& indicator, const CalcRequest& r,
              const RunRequest& request, const Written& written, Start start,
-             float* result, uint8_t* mask) {
+             float* result, uint8_t* mask, std::vector<int32_t>* gaps) {
   const int64_t count = qx::bar_count(r);
   const bool sentinel = start == Start::kSentinel;
   const float unwritten = qx::bit_cast<float>(kFirstSentinel);
@@ -137,7 +138,7 @@ void prepare(const Indicator& indicator, const CalcRequest& r,
     return;
   }
   const bool fill_gaps = sentinel && !indicator.reads_result;
-  if (!mask && !fill_gaps) return;
+  if (!mask && !fill_gaps && !gaps) return;
   RunRequest laid_out = request;
   laid_out.bars = r.bars;
   const WrittenPositions positions(indicator, laid_out, written);
@@ -149,11 +150,13 @@ void prepare(const Indicator& indicator, const CalcRequest& r,
     const int64_t to = std::min(end, from + kBlock);
     uint8_t* const marks = mask ? mask + from : block;
     positions.mark(from, to, marks);
-    if (!fill_gaps) continue;
+    if (!fill_gaps && !gaps) continue;
     const auto n = static_cast<size_t>(to - from);
     for (auto* gap = static_cast<uint8_t*>(std::memchr(marks, 0, n)); gap;) {
       const auto at = static_cast<size_t>(gap - marks);
-      result[from + static_cast<int64_t>(at)] = unwritten;
+      const int64_t position = from + static_cast<int64_t>(at);
+      if (fill_gaps) result[position] = unwritten;
+      if (gaps) gaps->push_back(static_cast<int32_t>(position));
       gap = static_cast<uint8_t*>(std::memchr(gap + 1, 0, n - at - 1));
     }
   }
@@ -196,7 +199,7 @@ std::string named(const Parameter& parameter) {
 
 Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
-            uint8_t* written) {
+            uint8_t* written, std::vector<int32_t>* gaps) {
   const ExtRecord ext = make_ext(request);
   CalcRequest r = lay_out(request, ext, result);
   const Caller call(routine, indicator, request, r);
@@ -204,7 +207,7 @@ Outcome run(const Routine& routine, const Indicator& indicator,
   Outcome outcome;
   outcome.verdict = indicator.check(&r);
   outcome.written = positions_of(indicator, r);
-  prepare(indicator, r, request, outcome.written, start, result, written);
+  prepare(indicator, r, request, outcome.written, start, result, written, gaps);
   outcome.returned = call(&r);
   outcome.lookback = routine.lookback(&r);
   return outcome;

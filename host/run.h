@@ -118,9 +118,12 @@ struct Outcome {
 // Calls `routine` (the export of `indicator`) once over `request`, writing
 // into `result` (request.count floats). When `written` is not null it
 // receives, for each position, 1 when the routine wrote it and 0 when not.
+// When `gaps` is not null it receives the positions of the written range
+// that the routine leaves as they were, in order (none unless
+// outcome.written.gaps).
 Outcome run(const Routine& routine, const Indicator& indicator,
             const RunRequest& request, float* result, Start start,
-            uint8_t* written);
+            uint8_t* written, std::vector<int32_t>* gaps = nullptr);
 
 // The positions that the indicator writes for an accepted `request` by
 // its rule, for any number of bars (request.count is not read); its rule in

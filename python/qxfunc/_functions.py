@@ -5,7 +5,7 @@ import math
 import os
 import sys
 import warnings
-from typing import TYPE_CHECKING, Any, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import TYPE_CHECKING, Any, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 
@@ -41,11 +41,63 @@ class RefusedError(ValueError):
         self.lookback = lookback
 
 
-class Call(NamedTuple):
-    returned: int            # the routine's return value
-    lookback: int            # the look-back query's answer on the same request
-    result: np.ndarray       # float32, what result held after the call
-    written: np.ndarray      # bool, the positions the routine wrote
+_NO_GAPS = np.zeros(0, np.int64)
+_NO_GAPS.flags.writeable = False
+
+
+class Call:
+    """What call() answers, unpacked as ``returned, lookback, result,
+    written``: the routine's return value, the look-back query's answer on
+    the same request, the float32 result after the call and a bool mask of
+    the positions the routine wrote. The positions written are also
+    `written_range` less `gaps`, found by the indicator's rule from the
+    request without reading the result; the mask is made when `written` is
+    first read."""
+
+    __slots__ = ("returned", "lookback", "result", "written_range", "gaps", "_written")
+    _fields = ("returned", "lookback", "result", "written")
+
+    returned: int
+    lookback: int
+    result: "npt.NDArray[np.float32]"
+    written_range: range
+    gaps: "npt.NDArray[np.int64]"
+
+    def __init__(self, returned: int, lookback: int, result: "npt.NDArray[np.float32]",
+                 written_range: range, gaps: "Optional[npt.NDArray[np.int64]]" = None) -> None:
+        self.returned = returned
+        self.lookback = lookback
+        self.result = result
+        self.written_range = written_range  # every position written but the gaps
+        self.gaps = _NO_GAPS if gaps is None else gaps  # int64, left as they were
+        self._written: "Optional[npt.NDArray[np.bool_]]" = None
+
+    @property
+    def written(self) -> "npt.NDArray[np.bool_]":
+        """bool, one per position: whether the routine wrote it."""
+        if self._written is None:
+            mask = np.zeros(len(self.result), dtype=bool)
+            span = self.written_range
+            mask[span.start:span.stop] = True
+            mask[self.gaps] = False
+            self._written = mask
+        return self._written
+
+    def _tuple(self) -> "Tuple[int, int, npt.NDArray[np.float32], npt.NDArray[np.bool_]]":
+        return self.returned, self.lookback, self.result, self.written
+
+    def __iter__(self) -> Any:
+        return iter(self._tuple())
+
+    def __len__(self) -> int:
+        return 4
+
+    def __getitem__(self, k: Any) -> Any:
+        return self._tuple()[k]
+
+    def __repr__(self) -> str:
+        return (f"Call(returned={self.returned!r}, lookback={self.lookback!r}, "
+                f"result={self.result!r}, written={self.written!r})")
 
 
 def _label(indicator, numbers):
@@ -172,15 +224,17 @@ class _Columns:
 
 
 def _compute(indicator, columns, slots, *, param1_start=None, ext=(0.0, 0.0), data_kind=0,
-             initial=None, want_written=False):
+             initial=None, want_written=False, want_gaps=False):
+    """compute's answer: returned, lookback, result, written, (no sentence),
+    the written range's first and end, its gaps."""
     count = columns.count or 0
-    returned, lookback, result, written, sentence = _core.compute(
+    answer = _core.compute(
         indicator.index, count, columns.field("high"), columns.field("low"),
         columns.field("close"), columns.field("volume"), tuple(slots), param1_start,
-        ext[0], ext[1], data_kind, initial, want_written)
-    if sentence is not None:
-        raise RefusedError(sentence, indicator.name, lookback)
-    return returned, lookback, result, written
+        ext[0], ext[1], data_kind, initial, want_written, want_gaps)
+    if answer[4] is not None:
+        raise RefusedError(answer[4], indicator.name, answer[1])
+    return answer
 
 
 def _wrap(result, columns, indicator, numbers):
@@ -328,7 +382,7 @@ def ddexg(volume, c, l=0, ext=(0.0, 0.0), data_kind=0, base=None, *, missing="na
     result, written = _compute(
         indicator, columns, values, ext=_ext_pair(ext),
         data_kind=_whole32(data_kind, "data_kind"), initial=columns.field("base"),
-        want_written=base is None)[2:]
+        want_written=base is None)[2:4]
     warn_fractional(_label(indicator, values), indicator, values)
     if base is None:
         result[~written] = np.nan
@@ -360,9 +414,13 @@ def _bar_columns(bars):
     return named
 
 
+_NO_EXT = (0.0, 0.0)
+_NO_KIND = 0
+
+
 def call(name: str, bars: Any = None, params: Sequence[Any] = (), *,
-         param1_start: Optional[int] = None, ext: Tuple[float, float] = (0.0, 0.0),
-         data_kind: int = 0, result: Any = None) -> Call:
+         param1_start: Optional[int] = None, ext: Tuple[float, float] = _NO_EXT,
+         data_kind: int = _NO_KIND, result: Any = None) -> Call:
     """The raw request, as the host makes it.
 
     Parameters
@@ -389,7 +447,13 @@ def call(name: str, bars: Any = None, params: Sequence[Any] = (), *,
     -------
     Call
         The return value, the look-back answer, the result and the written
-        positions.
+        positions, which unpack as ``returned, lookback, result, written``.
+        The positions written are `written_range` less `gaps`, by the
+        indicator's rule: a range(first, end), empty when nothing is
+        written, and an int64 array of the positions in it left as they
+        were (MTM where the earlier close, VROC where the volume, is not
+        above 0; empty for the others). `written`, a bool mask of them, is
+        made when first read.
 
     Raises
     ------
@@ -402,8 +466,18 @@ def call(name: str, bars: Any = None, params: Sequence[Any] = (), *,
     >>> answer = qxfunc.call("MTM", {"close": [10, 11, 12, 13]}, [2])
     >>> answer.returned, answer.lookback, answer.written.tolist()
     (1, 1, [False, False, True, True])
+    >>> answer = qxfunc.call("MTM", {"close": [10, 0, 12, 13]}, [1])
+    >>> answer.written_range, answer.gaps.tolist()
+    (range(1, 4), [2])
     """
     indicator = find(name)
+    if result is None and param1_start is None and ext is _NO_EXT and data_kind is _NO_KIND:
+        # Columns and numbers that need no converting go straight through.
+        answer = _core.call_plain(indicator.index, bars, params)
+        if answer is not None:
+            if answer[4] is not None:
+                raise RefusedError(answer[4], indicator.name, answer[1])
+            return Call(answer[0], answer[1], answer[2], range(answer[5], answer[6]), answer[7])
     params = tuple(params)
     if len(params) > 4:
         raise ValueError(f"params: at most four parameter slots; got {len(params)}")
@@ -414,11 +488,11 @@ def call(name: str, bars: Any = None, params: Sequence[Any] = (), *,
     columns = _Columns(named)
     slots = [columns.arrays[key] if isinstance(key, str) else key for key in keys]
     start = None if param1_start is None else _whole32(param1_start, "param1_start")
-    returned, lookback, values, written = _compute(
+    answer = _compute(
         indicator, columns, slots, param1_start=start, ext=_ext_pair(ext),
         data_kind=_whole32(data_kind, "data_kind"), initial=columns.field("result"),
-        want_written=True)
-    return Call(returned, lookback, values, written)
+        want_gaps=True)
+    return Call(answer[0], answer[1], answer[2], range(answer[5], answer[6]), answer[7])
 
 
 def _number_slots(indicator, params, asked):

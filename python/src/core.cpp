@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -150,7 +151,8 @@ Columns columns_of(py::ssize_t count, const MaybeArray& high,
 // runs the routine over the columns as they are, with the GIL released.
 qxhost::Outcome execute(const Entry& e, qxhost::RunRequest& request,
                         const Columns& columns, const float* initial,
-                        float* out, uint8_t* written) {
+                        float* out, uint8_t* written,
+                        std::vector<int32_t>* gaps = nullptr) {
   const auto n = static_cast<size_t>(request.count);
   const bool from_zeros = !initial && e.indicator->reads_result;
   const qxhost::Start start = initial || from_zeros ? qxhost::Start::kAsGiven
@@ -159,7 +161,8 @@ qxhost::Outcome execute(const Entry& e, qxhost::RunRequest& request,
   py::gil_scoped_release unlocked;
   if (initial) std::memcpy(out, initial, n * sizeof(float));
   if (from_zeros) std::fill(out, out + n, 0.0f);
-  return qxhost::run(e.routine, *e.indicator, request, out, start, written);
+  return qxhost::run(e.routine, *e.indicator, request, out, start, written,
+                     gaps);
 }
 
 py::object sentence_of(const Entry& e, const qxhost::Outcome& outcome,
@@ -169,14 +172,26 @@ py::object sentence_of(const Entry& e, const qxhost::Outcome& outcome,
       qxhost::refusal_sentence(*e.indicator, outcome.verdict, request));
 }
 
+// The positions of the written range that the routine left as they were,
+// or None where the indicator's rule leaves none.
+py::object gaps_of(const qxhost::Outcome& outcome,
+                   const std::vector<int32_t>& gaps) {
+  if (!outcome.written.gaps) return py::none();
+  py::array_t<int64_t> positions(static_cast<py::ssize_t>(gaps.size()));
+  std::copy(gaps.begin(), gaps.end(), positions.mutable_data());
+  return positions;
+}
+
 // Runs indicator `index` and returns (returned, lookback, result, written
-// or None, refusal sentence or None).
+// or None, refusal sentence or None, first written position, end of the
+// written range, gaps in it or None). The mask `written` is made when
+// `want_written`, the gaps listed when `want_gaps`.
 py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
                   const MaybeArray& low, const MaybeArray& close,
                   const MaybeArray& volume, const py::tuple& params,
                   std::optional<int32_t> param1_start, float ext1, float ext2,
                   int32_t data_kind, const MaybeArray& initial,
-                  bool want_written) {
+                  bool want_written, bool want_gaps) {
   const Entry& e = entry(index);
   std::vector<FloatArray> kept;
   qxhost::RunRequest request =
@@ -201,11 +216,17 @@ py::tuple compute(int index, py::ssize_t count, const MaybeArray& high,
     written_data = reinterpret_cast<uint8_t*>(mask.mutable_data());
     written = std::move(mask);
   }
-  const qxhost::Outcome outcome = execute(e, request, columns, start_values,
-                                          result.mutable_data(), written_data);
+  std::vector<int32_t> gaps;
+  const qxhost::Outcome outcome =
+      execute(e, request, columns, start_values, result.mutable_data(),
+              written_data, want_gaps ? &gaps : nullptr);
   py::object sentence = sentence_of(e, outcome, request);
+  const qxhost::Written& range = outcome.written;
   return py::make_tuple(outcome.returned, outcome.lookback, std::move(result),
-                        std::move(written), std::move(sentence));
+                        std::move(written), std::move(sentence),
+                        range.empty() ? 0 : range.first,
+                        range.empty() ? 0 : range.last + 1,
+                        want_gaps ? gaps_of(outcome, gaps) : py::none());
 }
 
 // A Python float, or an int below 2^53 in magnitude, as a number slot.
@@ -530,6 +551,82 @@ py::list run_groups(const py::tuple& fields, const py::list& jobs,
     refused.append(py::make_tuple(refusal.job, refusal.group, refusal.sentence,
                                   refusal.lookback));
   return refused;
+}
+
+// The field of a bar that `key` names, in any case: 0 to 3 for high, low,
+// close and volume; -1 for anything else.
+int field_named(PyObject* key) {
+  if (!PyUnicode_CheckExact(key)) return -1;
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return -1;
+  }
+  static constexpr std::array<std::string_view, 4> kNames{"high", "low",
+                                                          "close", "volume"};
+  for (size_t f = 0; f < kNames.size(); ++f) {
+    const std::string_view name = kNames[f];
+    if (static_cast<size_t>(size) == name.size() &&
+        std::equal(name.begin(), name.end(), text, [](char a, char b) {
+          return a ==
+                 (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+        }))
+      return static_cast<int>(f);
+  }
+  return -1;
+}
+
+// call()'s common case, checked here where it costs least: `bars` None or
+// a dict of high, low, close and volume (in any case, each once), `params`
+// a list or tuple of at most four slots, each None, a Python float or int,
+// or a series, every array a contiguous float32 ndarray and all of one
+// length. Runs it as compute does with the gaps listed and no mask, and
+// returns what compute returns; None when the arguments are of another
+// kind, for the package to convert and check them first.
+py::object call_plain(int index, const py::handle& bars,
+                      const py::handle& params) {
+  py::ssize_t count = -1;
+  const auto plain_array = [&](PyObject* value) {
+    if (Py_TYPE(value) != py::detail::npy_api::get().PyArray_Type_ ||
+        !FloatArray::check_(value) || !aligned(value))
+      return false;
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    if (array.ndim() != 1 || (count >= 0 && array.shape(0) != count))
+      return false;
+    count = array.shape(0);
+    return true;
+  };
+  std::array<MaybeArray, 4> fields;
+  if (!bars.is_none()) {
+    if (!PyDict_CheckExact(bars.ptr())) return py::none();
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t at = 0;
+    while (PyDict_Next(bars.ptr(), &at, &key, &value)) {
+      const int f = field_named(key);
+      if (f < 0 || fields[static_cast<size_t>(f)] || !plain_array(value))
+        return py::none();
+      fields[static_cast<size_t>(f)] =
+          py::reinterpret_borrow<FloatArray>(value);
+    }
+  }
+  if (!PyTuple_CheckExact(params.ptr()) && !PyList_CheckExact(params.ptr()))
+    return py::none();
+  const auto slots =
+      py::reinterpret_steal<py::tuple>(PySequence_Tuple(params.ptr()));
+  if (!slots) throw py::error_already_set();
+  if (slots.size() > 4) return py::none();
+  for (const py::handle slot : slots) {
+    qxhost::Slot number;
+    if (!slot.is_none() && !plain_number(slot, number) &&
+        !plain_array(slot.ptr()))
+      return py::none();
+  }
+  if (count > INT32_MAX) return py::none();
+  return compute(index, std::max<py::ssize_t>(count, 0), fields[0], fields[1],
+                 fields[2], fields[3], slots, std::nullopt, 0.0f, 0.0f, 0,
+                 std::nullopt, false, true);
 }
 
 // Where a column of Python objects (the symbols) changes: 0, and each k at
@@ -1000,7 +1097,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("high"), py::arg("low"), py::arg("close"), py::arg("volume"),
         py::arg("params"), py::arg("param1_start"), py::arg("ext1"),
         py::arg("ext2"), py::arg("data_kind"), py::arg("initial"),
-        py::arg("want_written"));
+        py::arg("want_written"), py::arg("want_gaps") = false);
+  m.def("call_plain", &call_plain, py::arg("index"), py::arg("bars"),
+        py::arg("params"));
   m.def("run_plain", &run_plain, py::arg("index"), py::arg("inputs"),
         py::arg("numbers"));
   m.def("run_groups", &run_groups, py::arg("fields"), py::arg("jobs"),

@@ -91,6 +91,25 @@ def unaligned(values):
     return array
 
 
+def test_many_symbols_on_many_threads():
+    """Symbols of 1 to 4,000 bars over many blocks of rows: every thread
+    count gives the bits that the symbols grouped beforehand give."""
+    rng = np.random.default_rng(3)
+    lengths = np.concatenate([rng.integers(1, 4000, 40), rng.integers(1, 5, 40)])
+    rng.shuffle(lengths)
+    names = np.array([f"S{k}" for k in range(len(lengths))], dtype=object)
+    close = np.round(rng.uniform(1, 100, lengths.sum()), 2)
+    frame = pd.DataFrame({"symbol": np.repeat(names, lengths), "close": close,
+                          "volume": rng.integers(0, 10**6, close.size)})
+    words = ["MTM 5", "VR 26", "EMA --series close 12", "DDEXG 3 0"]
+    numbered = frame.assign(symbol=np.repeat(np.arange(len(lengths)), lengths))
+    grouped = qxfunc.by_symbol(numbered, *words, threads=1)
+    for threads in (1, 2, 8, 64):
+        got = qxfunc.by_symbol(frame, *words, threads=threads)
+        for label in grouped.columns:
+            assert same_bits(got[label], grouped[label]), (threads, label)
+
+
 def test_unaligned_arrays():
     """Read where they lie by the routines only when aligned: under the
     sanitizers an unaligned read stops the run. (Dask hands the workers such
@@ -103,12 +122,16 @@ def test_unaligned_arrays():
 def test_where_the_symbol_is():
     frame = long_frame(symbols=4)
     expected = qxfunc.by_symbol(frame, "MTM 2")
+    other = {s: "".join(list(s)) for s in frame["symbol"].unique()}
     cases = [
         ("Ticker, any case", frame.rename(columns={"symbol": "Ticker"}), {}),
         ("named", frame.rename(columns={"symbol": "code"}), {"symbol": "CODE"}),
         ("an index level", frame.set_index(["symbol", "date"]), {}),
         ("equal symbols, each its own object",
          frame.assign(symbol=["".join(list(s)) for s in frame["symbol"]]), {}),
+        ("a symbol in runs of two equal objects (read_csv's chunks)",
+         frame.assign(symbol=[s if k % 40 < 20 else other[s]
+                              for k, s in enumerate(frame["symbol"])]), {}),
         ("categorical", frame.assign(symbol=frame["symbol"].astype("category")), {}),
         ("whole numbers", frame.assign(symbol=frame["symbol"].str[1:].astype(int)), {}),
     ]

@@ -121,3 +121,65 @@ def test_function_is_call_with_nan_where_not_written(request_):
     outcome = qxfunc.call(indicator.name, bars, params)
     expected = np.where(outcome.written, outcome.result, np.float32(np.nan))
     assert same_bits(result, expected)
+
+
+def changed_positions(name, bars, params, options, count):
+    """The positions the routine wrote, found by calling it twice over two
+    different starting results: a position it writes changes in one of them
+    at least."""
+    found = np.zeros(count, dtype=bool)
+    for fill in (0x7FC00000, 0x7FC00001):
+        start = np.full(count, fill, np.uint32).view(np.float32)
+        answer = qxfunc.call(name, bars, params, **options, result=start.copy())
+        found |= bits(answer.result) != bits(start)
+    return found
+
+
+def check_written_against_two_calls(name, bars, params, options):
+    """The written range less the gaps, and the mask, are the positions
+    that two calls find; returns the gaps."""
+    answer = qxfunc.call(name, bars, params, **options)
+    count = len(answer.result)  # no bars where no array is given
+    found = changed_positions(name, bars, params, options, count)
+    span, gaps = answer.written_range, answer.gaps
+    assert span.step == 1 and 0 <= span.start and span.stop <= count
+    assert np.all(np.diff(gaps) > 0) and all(g in span for g in gaps)
+    from_range = np.zeros(count, dtype=bool)
+    from_range[span.start:span.stop] = True
+    from_range[gaps] = False
+    assert np.array_equal(from_range, found)
+    returned, lookback, result, written = answer
+    assert written is answer.written and np.array_equal(written, found)
+    return gaps
+
+
+@settings(max_examples=300, deadline=None)
+@given(raw_requests())
+def test_written_range_less_gaps_is_what_two_calls_find(request_):
+    name, _, bars, params, options = request_
+    if qxfunc.INDICATORS[name].reads_result:
+        return  # it adds to result: a zero added changes nothing
+    del options["result"]
+    # As given, and with the options left at their defaults.
+    for chosen in (options, {}):
+        try:
+            check_written_against_two_calls(name, bars, params, chosen)
+        except qxfunc.RefusedError:
+            pass
+        except ValueError as error:
+            assert "marks param1 as a series" in str(error)
+
+
+NAN = float("nan")
+
+
+@pytest.mark.parametrize("name,bars,params", [
+    ("MTM", {"close": [1, -1, 2, 3, 0, 5, NAN, 7, 8]}, [1]),  # earlier close not above 0
+    ("MTM", {"Close": [0, 2, 3, 4, 5, 6, -1, 8, 9, 10]}, [3]),
+    ("VROC", {"volume": [5, 0, 2, -3, 4, NAN, 6, 7]}, [2]),  # own volume not above 0
+])
+@pytest.mark.parametrize("options", [{}, {"ext": (1.0, 2.0)}], ids=["plain", "options"])
+def test_gaps_are_the_positions_left_unwritten(name, bars, params, options):
+    as_float32 = {k: np.array(v, np.float32) for k, v in bars.items()}
+    for given_bars in (bars, as_float32):  # converted first, and as they stand
+        assert check_written_against_two_calls(name, given_bars, params, options).size

@@ -23,6 +23,9 @@ span: range = qxfunc.written_range("VOLXG", 10, -3, 1.5, bars=100)
 back: int = qxfunc.lookback("MTM", 10)
 answer: qxfunc.Call = qxfunc.call("MTM", {"close": close}, [2])
 returned: int = answer.returned
+positions: range = answer.written_range
+unwritten: npt.NDArray[np.int64] = answer.gaps
+mask: npt.NDArray[np.bool_] = answer.written
 
 series = pd.Series([10.0, 11.0, 12.0])
 on_index = qxfunc.mtm(series, 1)

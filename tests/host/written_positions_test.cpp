@@ -174,11 +174,13 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
       ASSERT_EQ(mask, expected) << indicator.name << " trial " << trial;
       std::vector<float> from_sentinel(
           count, std::bit_cast<float>(qxhost::kFirstSentinel));
+      std::vector<int32_t> gaps_as_given;
       qxhost::run(routine, indicator, request, from_sentinel.data(),
-                  qxhost::Start::kAsGiven, nullptr);
+                  qxhost::Start::kAsGiven, nullptr, &gaps_as_given);
       std::vector<float> without_mask(count, std::bit_cast<float>(kSecond));
+      std::vector<int32_t> gaps_from_sentinel;
       qxhost::run(routine, indicator, request, without_mask.data(),
-                  qxhost::Start::kSentinel, nullptr);
+                  qxhost::Start::kSentinel, nullptr, &gaps_from_sentinel);
       for (size_t i = 0; i < count; ++i) {
         const uint32_t want = std::bit_cast<uint32_t>(from_sentinel[i]);
         ASSERT_EQ(std::bit_cast<uint32_t>(result[i]), want)
@@ -196,6 +198,15 @@ TEST(WrittenPositions, RuleGivesWhatTwoCallsShowForEveryIndicator) {
         ASSERT_TRUE(!inside || range.gaps || expected[i])
             << indicator.name << " at " << i;
       }
+      // The gaps listed: the positions of the range left unwritten.
+      std::vector<int32_t> unwritten;
+      for (int64_t i = range.first; i <= range.last; ++i)
+        if (!expected[static_cast<size_t>(i)])
+          unwritten.push_back(static_cast<int32_t>(i));
+      ASSERT_EQ(gaps_as_given, unwritten)
+          << indicator.name << " trial " << trial;
+      ASSERT_EQ(gaps_from_sentinel, unwritten)
+          << indicator.name << " trial " << trial;
       ASSERT_EQ(outcome.refused(), range.empty() && outcome.refused());
       accepted += !outcome.refused() && !range.empty();
       with_gaps += range.gaps && mask != std::vector<uint8_t>(count, 0) &&
