@@ -137,10 +137,7 @@ class Cutter {
     if (!header_line || !size) return false;
     take_header(file, header_line->line, header_line->number);
     if (!file.header->symbol_column) {
-      if (!file.current_rejected &&
-          !read_range(stream, header_line->end, *size, file.current->text))
-        return false;
-      submit_current(file);
+      submit_current(file, ByteRange{header_line->end, *size});
       return true;
     }
     const std::optional<SymbolIndex> index = index_symbols(
@@ -238,10 +235,12 @@ class Cutter {
     text.text.append(line.data(), line.size()).push_back('\n');
   }
 
-  void submit_current(File& file) {
+  void submit_current(File& file,
+                      std::optional<ByteRange> rows = std::nullopt) {
     if (file.current && !file.current_rejected) {
       Item item;
       item.text = std::move(*file.current);
+      item.rows_in_file = rows;
       pipeline_.submit(std::move(item));
     }
     file.current.reset();

@@ -112,15 +112,6 @@ std::optional<uint64_t> size_of(std::FILE* file) {
   return static_cast<uint64_t>(size);
 }
 
-bool read_range(std::FILE* file, uint64_t begin, uint64_t end,
-                std::string& text) {
-  if (!seek_to(file, begin)) return false;
-  const size_t before = text.size();
-  const size_t count = static_cast<size_t>(end - begin);
-  text.resize(before + count);
-  return std::fread(text.data() + before, 1, count, file) == count;
-}
-
 RangeReader::~RangeReader() {
   if (file_) std::fclose(file_);
 }
@@ -153,12 +144,17 @@ std::optional<std::string_view> RangeReader::read(const std::string& file,
 std::optional<HeaderLine> read_header_line(std::FILE* file) {
   std::optional<HeaderLine> header;
   uint64_t number = 0;
-  scan_lines(file, [&](std::string_view line, uint64_t offset, size_t size) {
-    ++number;
-    if (is_blank(line)) return true;
-    header = HeaderLine{std::string(line), number, offset + size};
-    return false;
-  });
+  // The header is most often at the file's very start: a whole block of
+  // the rows would be read for nothing.
+  scan_lines(
+      file,
+      [&](std::string_view line, uint64_t offset, size_t size) {
+        ++number;
+        if (is_blank(line)) return true;
+        header = HeaderLine{std::string(line), number, offset + size};
+        return false;
+      },
+      size_t{1} << 12);
   return header;
 }
 

@@ -55,10 +55,6 @@ std::optional<SymbolIndex> index_symbols(const std::string& file,
 bool seek_to(std::FILE* file, uint64_t offset);
 std::optional<uint64_t> size_of(std::FILE* file);
 
-// Appends bytes [begin, end) of `file` to `text`.
-bool read_range(std::FILE* file, uint64_t begin, uint64_t end,
-                std::string& text);
-
 // Reads ranges of files, one after another, into memory kept from range to
 // range: a worker's reading of the symbols it computes, with the file it
 // read last still open.
