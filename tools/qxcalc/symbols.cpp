@@ -121,8 +121,12 @@ int run_many_symbols(const Options& options,
   const unsigned workers = worker_count(options);
   {
     std::vector<RangeReader> readers(workers);
+    // Symbols wait in the window for the oldest, whose worker may have to
+    // wait for a core: with room for several symbols a worker, the others
+    // compute ahead meanwhile. A symbol not yet started is a range of the
+    // file, not its text.
     Pipeline pipeline(
-        workers, 2 * static_cast<size_t>(workers),
+        workers, 4 * static_cast<size_t>(workers),
         [&context, &readers](Item& item, unsigned worker) {
           if (item.ready) return std::move(*item.ready);
           std::string_view text = item.text.text;
