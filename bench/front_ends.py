@@ -377,14 +377,24 @@ BOUNDS = """What bounds the figures that are above their targets:
 - At 1,000 bars the fixed cost of a call shows: the argument checks and
   the result array in Python (about 1.5 us for a function, 6 us for
   `call()`), and the JavaScript around the module's call in the page.
-- qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 to
-  4.5 s and eight threads' from 0.9 to 1.1 s to 0.78 to 0.84 s with every
-  block taken from the heap (no block mapped afresh and faulted in), so the
-  share that does not divide grew (efficiency 0.60 to 0.66 in two runs):
-  the file is first indexed (each symbol's range, found in as many pieces
-  at once as there are workers) before the first symbol is computed, and
-  the CPU time on eight threads is a third to a half above one thread's
-  (caches, memory bandwidth and cores shared with other work here).
+- qxcalc --jobs: each worker reads the rows of the symbols it computes
+  into memory it keeps from symbol to symbol (the thread that cuts the
+  file hands out ranges of it, not their text), a symbol's output text
+  gets its room once, and the index passes over a row that starts with
+  its run's symbol without reading the field. One thread and eight came
+  down alike, by about a tenth (in alternate runs, load 5 to 8: 4.4 to
+  4.9 s against 5.1 to 5.7 s on one thread, 0.71 to 0.80 s against 0.80
+  to 0.87 s on eight), so their ratio moved little. What bounds it is what the cores share: eight one-thread runs
+  side by side, each pinned to a core, take 1.4 to 1.6 times the CPU time
+  of one such run alone (3.6 s), as the eight threads of one run take 1.4
+  to 1.5 times one thread's, while a loop that stays in the first-level
+  cache runs as fast eight at a time as alone. A symbol's text, bars and
+  output rows (about 2.5 MB at 10,000 bars) overflow a core's 1 MB
+  second-level cache, and the eight cores share the third-level cache
+  and the memory with each other and with other work. What does not
+  divide is small: the index of the file (about a twentieth of one
+  thread's run, spread over the cores before the first symbol is
+  computed) and the writing of the rows.
 - qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread, so
   what does not divide shows: finding where the symbol changes in the column of
   symbol objects (3 ms on eight threads, bound by reading the 80 MB of
