@@ -388,7 +388,7 @@ BOUNDS = """What bounds the figures that are above their targets:
   side by side, each pinned to a core, take 1.4 to 1.6 times the CPU time
   of one such run alone (3.6 s), as the eight threads of one run take 1.4
   to 1.5 times one thread's, while a loop that stays in the first-level
-  cache runs as fast eight at a time as alone. A symbol's text, bars and
+  cache loses at most a sixth eight at a time. A symbol's text, bars and
   output rows (about 2.5 MB at 10,000 bars) overflow a core's 1 MB
   second-level cache, and the eight cores share the third-level cache
   and the memory with each other and with other work. What does not
