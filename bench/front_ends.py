@@ -393,14 +393,24 @@ BOUNDS = """What bounds the figures that are above their targets:
   the result array in Python (about 1 us for a function, 2 us for
   `call()` with its range), and the JavaScript around the module's call
   in the page.
-- qxcalc --jobs: one thread's run came down from about 5 to 6 s to 3.8 to
-  4.5 s and eight threads' from 0.9 to 1.1 s to 0.78 to 0.84 s with every
-  block taken from the heap (no block mapped afresh and faulted in), so the
-  share that does not divide grew (efficiency 0.60 to 0.66 in two runs):
-  the file is first indexed (each symbol's range, found in as many pieces
-  at once as there are workers) before the first symbol is computed, and
-  the CPU time on eight threads is a third to a half above one thread's
-  (caches, memory bandwidth and cores shared with other work here).
+- qxcalc --jobs: each worker reads the rows of the symbols it computes
+  into memory it keeps from symbol to symbol (the thread that cuts the
+  file hands out ranges of it, not their text), a symbol's output text
+  gets its room once, and the index passes over a row that starts with its
+  run's symbol without reading the field. One thread and eight came down
+  alike, by about a tenth (in alternate runs, load 5 to 8: 4.4 to 4.9 s
+  against 5.1 to 5.7 s on one thread, 0.71 to 0.80 s against 0.80 to 0.87
+  s on eight), so their ratio moved little. What bounds it is what the
+  cores share: eight one-thread runs side by side, each pinned to a core,
+  take 1.4 to 1.6 times the CPU time of one such run alone (3.6 s), as the
+  eight threads of one run take 1.4 to 1.5 times one thread's, while a
+  loop that stays in the first-level cache loses at most a sixth eight at
+  a time. A symbol's text, bars and output rows (about 2.5 MB at 10,000
+  bars) overflow a core's 1 MB second-level cache, and the eight cores
+  share the third-level cache and the memory with each other and with
+  other work. What does not divide is small: the index of the file (about
+  a twentieth of one thread's run, spread over the cores before the first
+  symbol is computed) and the writing of the rows.
 - qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread and
   is bound there by the routines (EMA's serial chain alone is two fifths
   of it); on eight threads it is bound by memory: each call reads the

@@ -217,6 +217,31 @@ class SameBytesForAnyJobs(Runner):
         self.assertEqual((piped.returncode, piped.stdout, named),
                          (one.returncode, one.stdout, b"\n" + one.stderr))
 
+    def test_a_folder_gives_the_same_bytes_for_any_jobs(self):
+        """A folder of files, one per symbol, of different lengths, with a
+        bad value and a file without bars: each worker reads the files it
+        computes."""
+        rng = random.Random(11)
+        files = {}
+        for k in range(60):
+            rows = [f"2021-{day // 28 + 1:02d}-{day % 28 + 1:02d},"
+                    f"{rng.randrange(100, 200)},{rng.randrange(1, 99)}"
+                    for day in range(rng.randrange(1, 300))]
+            if k == 17:
+                rows[len(rows) // 2] += "x"
+            files[f"daily/S{k:02d}.csv"] = "date,close,volume\n" + "".join(
+                row + "\n" for row in ([] if k == 40 else rows))
+        self.files(files)
+        args = ["daily", "--keep-going", "MTM", "10", "VR", "26"]
+        one = self.run_tool("--jobs", "1", *args)
+        self.assertEqual(one.returncode, 2)
+        self.assertIn(b"S17.csv:", one.stderr)
+        self.assertIn(b"S40.csv:", one.stderr)
+        for jobs in ("2", "8"):
+            with self.subTest(jobs=jobs):
+                many = self.run_tool("--jobs", jobs, *args)
+                self.assertEqual((many.returncode, many.stdout, many.stderr),
+                                 (one.returncode, one.stdout, one.stderr))
 
     def test_cuts_for_jobs_on_every_kind_of_boundary(self):
         """--jobs 2 cuts the rows in two at half their bytes; a blank line

@@ -26,7 +26,7 @@ void Pipeline::deliver_oldest(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void Pipeline::serve() {
+void Pipeline::serve(unsigned worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] {
@@ -38,7 +38,7 @@ void Pipeline::serve() {
     ++started_;
     lock.unlock();
     try {
-      slot.outcome = work_(slot.item);
+      slot.outcome = work_(slot.item, worker);
     } catch (...) {
       slot.failure = std::current_exception();
     }

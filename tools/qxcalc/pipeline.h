@@ -18,10 +18,11 @@ namespace qxcalc {
 // Computes items on worker threads and hands their outcomes to `deliver`,
 // on the thread that submits, in the order they were submitted. At most
 // `window` items are between submission and delivery, which bounds the
-// memory to that many symbols.
+// memory to that many symbols. The work is told which worker computes it
+// (0 to workers - 1), for what each worker keeps from item to item.
 class Pipeline {
  public:
-  using Work = std::function<Computed(Item&)>;
+  using Work = std::function<Computed(Item&, unsigned worker)>;
   using Deliver = std::function<void(Computed&&)>;
 
   Pipeline(unsigned workers, size_t window, Work work, Deliver deliver)
@@ -29,7 +30,7 @@ class Pipeline {
         work_(std::move(work)),
         deliver_(std::move(deliver)) {
     for (unsigned k = 0; k < workers; ++k)
-      threads_.emplace_back([this] { serve(); });
+      threads_.emplace_back([this, k] { serve(k); });
   }
 
   // Items not yet started are dropped; those being computed are finished.
@@ -62,7 +63,7 @@ class Pipeline {
 
   void deliver_oldest(std::unique_lock<std::mutex>& lock);
 
-  void serve();
+  void serve(unsigned worker);
 
   const size_t window_limit_;
   const Work work_;

@@ -18,9 +18,9 @@ namespace {
 
 // Reads the input files in turn and cuts them into one text per symbol for
 // the pipeline. A file that can be read twice is first indexed (in pieces
-// at once): when each symbol's rows stand together, each symbol is read as
-// one range and goes to the pipeline before the next is read. Any other
-// file with a symbol column is gathered whole, symbol by symbol.
+// at once): when each symbol's rows stand together, each symbol goes to the
+// pipeline as its range of bytes, read by the worker that computes it. Any
+// other file with a symbol column is gathered whole, symbol by symbol.
 class Cutter {
  public:
   Cutter(const Options& options, std::FILE* in, unsigned pieces,
@@ -129,18 +129,15 @@ class Cutter {
     return fault(symbol_before, message);
   }
 
-  // Reads a file that can be read twice symbol by symbol, each as one
-  // range. False when its symbols' rows do not stand together.
+  // Cuts a file that can be read twice into its symbols' ranges. False
+  // when its symbols' rows do not stand together.
   bool cut_in_ranges(File& file, std::FILE* stream) {
     const std::optional<HeaderLine> header_line = read_header_line(stream);
     const std::optional<uint64_t> size = size_of(stream);
     if (!header_line || !size) return false;
     take_header(file, header_line->line, header_line->number);
     if (!file.header->symbol_column) {
-      if (!file.current_rejected &&
-          !read_range(stream, header_line->end, *size, file.current->text))
-        return false;
-      submit_current(file);
+      submit_current(file, ByteRange{header_line->end, *size});
       return true;
     }
     const std::optional<SymbolIndex> index = index_symbols(
@@ -161,10 +158,7 @@ class Cutter {
       if (!run.bad_rows.empty()) continue;
       Item item;
       item.text = start(file, run.symbol, run.first_line);
-      if (!read_range(stream, run.begin, run.end, item.text.text)) {
-        submit_fault(fault("", file.name.get() + ": read error", true));
-        return true;
-      }
+      item.rows_in_file = ByteRange{run.begin, run.end};
       item.many_in_file = true;
       pipeline_.submit(std::move(item));
     }
@@ -241,10 +235,12 @@ class Cutter {
     text.text.append(line.data(), line.size()).push_back('\n');
   }
 
-  void submit_current(File& file) {
+  void submit_current(File& file,
+                      std::optional<ByteRange> rows = std::nullopt) {
     if (file.current && !file.current_rejected) {
       Item item;
       item.text = std::move(*file.current);
+      item.rows_in_file = rows;
       pipeline_.submit(std::move(item));
     }
     file.current.reset();

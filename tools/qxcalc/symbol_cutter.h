@@ -15,8 +15,8 @@ namespace qxcalc {
 // Reads the input files in turn and cuts them into one text per symbol for
 // the pipeline, until the writer stops. A file that can be read twice is
 // first indexed (in `pieces` at once): when each symbol's rows stand
-// together, each symbol is read as one range and goes to the pipeline
-// before the next is read. Any other file with a symbol column is
+// together, each symbol goes to the pipeline as its range of bytes, which
+// the worker that computes it reads. Any other file with a symbol column is
 // gathered whole, symbol by symbol. `opened` is the single input, opened
 // already, or null; `in` is standard input, for "-".
 void cut_inputs(const Options& options, const std::vector<std::string>& files,

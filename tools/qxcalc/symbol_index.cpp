@@ -1,6 +1,7 @@
 #include "tools/qxcalc/symbol_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <thread>
 #include <unordered_set>
@@ -19,6 +20,20 @@ struct Piece {
   std::exception_ptr failure;
 };
 
+// The start of every row of `symbol` when the symbol column comes first
+// and the symbol needs no quotes and has no spaces around it: the symbol
+// and the separator, which a row's first field then cannot differ from.
+// Else empty.
+std::string row_start(const std::string& symbol, char separator,
+                      size_t column) {
+  const auto spaced = [](char c) { return c == ' ' || c == '\t'; };
+  if (column != 0 || symbol.empty() || spaced(symbol.front()) ||
+      spaced(symbol.back()) ||
+      symbol.find_first_of(std::string{'"', separator}) != std::string::npos)
+    return "";
+  return symbol + separator;
+}
+
 void index_piece(const std::string& name, const SymbolHeader& header,
                  uint64_t rows_begin, uint64_t start, uint64_t stop,
                  Piece& piece) {
@@ -33,6 +48,7 @@ void index_piece(const std::string& name, const SymbolHeader& header,
   bool in_earlier_line = start != rows_begin;
   std::unordered_set<std::string> finished;
   std::string scratch;
+  std::string run_start;  // row_start of the last run's symbol
   const size_t column = *header.symbol_column;
   const bool read =
       seek_to(file, from) &&
@@ -44,6 +60,8 @@ void index_piece(const std::string& name, const SymbolHeader& header,
         const uint64_t offset = from + at;
         if (offset >= stop) return false;
         const uint64_t number = piece.lines++;
+        if (!run_start.empty() && line.substr(0, run_start.size()) == run_start)
+          return true;
         if (is_blank(line)) return true;
         std::optional<std::string_view> symbol =
             symbol_field(line, header.separator, column, scratch);
@@ -60,6 +78,7 @@ void index_piece(const std::string& name, const SymbolHeader& header,
           piece.repeated = true;
           return false;
         }
+        run_start = row_start(name_of_run, header.separator, column);
         piece.runs.push_back({std::move(name_of_run), offset, 0, number, {}});
         return true;
       });
@@ -93,24 +112,49 @@ std::optional<uint64_t> size_of(std::FILE* file) {
   return static_cast<uint64_t>(size);
 }
 
-bool read_range(std::FILE* file, uint64_t begin, uint64_t end,
-                std::string& text) {
-  if (!seek_to(file, begin)) return false;
-  const size_t before = text.size();
+RangeReader::~RangeReader() {
+  if (file_) std::fclose(file_);
+}
+
+std::optional<std::string_view> RangeReader::read(const std::string& file,
+                                                  std::string_view prefix,
+                                                  uint64_t begin,
+                                                  uint64_t end) {
+  if (!file_ || name_ != file) {
+    if (file_) std::fclose(file_);
+    name_ = file;
+    file_ = std::fopen(file.c_str(), "rb");
+    if (!file_) return std::nullopt;
+    // Each range is read at once, straight into text_.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  if (end < begin || end - begin > SIZE_MAX - prefix.size())
+    return std::nullopt;
   const size_t count = static_cast<size_t>(end - begin);
-  text.resize(before + count);
-  return std::fread(text.data() + before, 1, count, file) == count;
+  const size_t size = prefix.size() + count;
+  if (text_.size() < size) text_.resize(size);
+  std::copy(prefix.begin(), prefix.end(), text_.begin());
+  std::clearerr(file_);
+  if (!seek_to(file_, begin) ||
+      std::fread(text_.data() + prefix.size(), 1, count, file_) != count)
+    return std::nullopt;
+  return std::string_view(text_.data(), size);
 }
 
 std::optional<HeaderLine> read_header_line(std::FILE* file) {
   std::optional<HeaderLine> header;
   uint64_t number = 0;
-  scan_lines(file, [&](std::string_view line, uint64_t offset, size_t size) {
-    ++number;
-    if (is_blank(line)) return true;
-    header = HeaderLine{std::string(line), number, offset + size};
-    return false;
-  });
+  // The header is most often at the file's very start: a whole block of
+  // the rows would be read for nothing.
+  scan_lines(
+      file,
+      [&](std::string_view line, uint64_t offset, size_t size) {
+        ++number;
+        if (is_blank(line)) return true;
+        header = HeaderLine{std::string(line), number, offset + size};
+        return false;
+      },
+      size_t{1} << 12);
   return header;
 }
 

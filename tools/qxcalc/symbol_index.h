@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/qxcalc/symbol_input.h"
@@ -54,8 +55,26 @@ std::optional<SymbolIndex> index_symbols(const std::string& file,
 bool seek_to(std::FILE* file, uint64_t offset);
 std::optional<uint64_t> size_of(std::FILE* file);
 
-// Appends bytes [begin, end) of `file` to `text`.
-bool read_range(std::FILE* file, uint64_t begin, uint64_t end,
-                std::string& text);
+// Reads ranges of files, one after another, into memory kept from range to
+// range: a worker's reading of the symbols it computes, with the file it
+// read last still open.
+class RangeReader {
+ public:
+  RangeReader() = default;
+  ~RangeReader();
+  RangeReader(const RangeReader&) = delete;
+  RangeReader& operator=(const RangeReader&) = delete;
+
+  // `prefix`, then bytes [begin, end) of the file named `file`, valid
+  // until the next read; nullopt when they cannot be read.
+  std::optional<std::string_view> read(const std::string& file,
+                                       std::string_view prefix, uint64_t begin,
+                                       uint64_t end);
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> text_;  // grows only: never cleared for the next range
+};
 
 }  // namespace qxcalc

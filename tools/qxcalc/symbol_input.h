@@ -71,9 +71,9 @@ inline bool is_blank(std::string_view line) {
 // `file` (a FILE* or an InputSource) on, blank ones too: the line without
 // its line break (LF or CR LF), its offset from where the reading began,
 // and its size with the line break. Stops when take returns false.
-// Returns false on a read error.
+// Returns false on a read error. Reads `block` bytes at a time.
 template <class Source, class Take>
-bool scan_lines(Source& file, Take&& take);
+bool scan_lines(Source& file, Take&& take, size_t block = 1 << 20);
 
 // Calls take(line, number) for each line of `file` (blank ones too),
 // without its line break, numbering from 1, until take returns false.
@@ -100,8 +100,8 @@ bool read_block(std::FILE* file, std::vector<char>& block, size_t& size);
 bool read_block(InputSource& source, std::vector<char>& block, size_t& size);
 
 template <class Source, class Take>
-bool scan_lines(Source& file, Take&& take) {
-  std::vector<char> block(1 << 20);
+bool scan_lines(Source& file, Take&& take, size_t block_size) {
+  std::vector<char> block(block_size);
   std::string carried;  // the start of a line that crosses blocks
   uint64_t offset = 0;  // of the line being read
   auto without_break = [](std::string_view line) {

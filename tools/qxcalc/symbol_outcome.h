@@ -26,7 +26,7 @@ struct Computed {
   std::string message;  // lines for standard error
   std::string header;   // the header row that the rows go under
   std::string rows;
-  std::vector<size_t> row_ends;  // the end of each row in `rows`
+  std::vector<size_t> row_ends;  // of a gathered file: each row's end in `rows`
   // For the warnings at the end: the exports that wrote nothing, the values
   // read as NaN and the first lines that hold one.
   std::vector<uint8_t> wrote_nothing;
@@ -39,10 +39,19 @@ struct Computed {
   std::vector<uint32_t> row_symbols;  // at the end: each row's symbol
 };
 
+// Bytes [begin, end) of a file.
+struct ByteRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
 // What the input gives the pipeline: a symbol to compute, or an outcome
 // known already (a fault found while cutting, the end of a gathered file).
 struct Item {
   SymbolText text;
+  // The symbol's rows, where they stand together in its file: read by the
+  // worker that computes it, after the header line that `text` holds.
+  std::optional<ByteRange> rows_in_file;
   bool many_in_file = false;  // the file has a symbol column
   bool gathered = false;
   std::optional<Computed> ready;

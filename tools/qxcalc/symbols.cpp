@@ -1,9 +1,11 @@
 #include "tools/qxcalc/symbols.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "tools/qxcalc/pipeline.h"
 #include "tools/qxcalc/run.h"
 #include "tools/qxcalc/symbol_cutter.h"
+#include "tools/qxcalc/symbol_index.h"
 #include "tools/qxcalc/symbol_input.h"
 #include "tools/qxcalc/symbol_messages.h"
 #include "tools/qxcalc/symbol_outcome.h"
@@ -21,19 +24,24 @@
 namespace qxcalc {
 namespace {
 
+constexpr size_t kRowsToMeasure = 64;
+
 struct Context {
   const Options& options;
   const std::vector<qxhost::Routine>& routines;
   const ColumnsWanted& wanted;
 };
 
-Computed compute(const SymbolText& symbol, bool many_in_file,
+// `text` is the item's text: its header line and rows.
+Computed compute(const Item& item, std::string_view text,
                  const Context& context) {
   const Options& options = context.options;
+  const SymbolText& symbol = item.text;
+  const bool many_in_file = item.many_in_file;
   Computed computed;
   computed.symbol = symbol.symbol;
   computed.where = where(symbol, 2);
-  ReadResult read = read_bars(symbol.text, symbol.file, context.wanted);
+  ReadResult read = read_bars(text, symbol.file, context.wanted);
   if (read.error) return read_fault(symbol, many_in_file, *read.error);
   const Bars bars = std::move(read.bars);
   computed.missing = bars.missing;
@@ -58,12 +66,22 @@ Computed compute(const SymbolText& symbol, bool many_in_file,
   computed.header = "symbol,";
   append_csv_header(computed.header, options, bars);
   const size_t count = bars.records.size();
-  computed.row_ends.reserve(count);
+  // Only the rows of a gathered file are put back in the file's order.
+  if (item.gathered) computed.row_ends.reserve(count);
+  std::string symbol_cell;
+  append_text_cell(symbol_cell, symbol.symbol);
+  symbol_cell += ',';
   for (size_t row = 0; row < count; ++row) {
-    append_text_cell(computed.rows, symbol.symbol);
-    computed.rows += ',';
+    // Room for every row, from those so far (a quarter more: the first
+    // rows lack the values of the look-back), instead of the text's
+    // growing by doubling, with a copy each time.
+    if (row == kRowsToMeasure) {
+      const size_t per_row = computed.rows.size() / row * 5 / 4;
+      if (per_row <= SIZE_MAX / count) computed.rows.reserve(per_row * count);
+    }
+    computed.rows += symbol_cell;
     append_csv_row(computed.rows, options, bars, outcomes, row);
-    computed.row_ends.push_back(computed.rows.size());
+    if (item.gathered) computed.row_ends.push_back(computed.rows.size());
   }
   return computed;
 }
@@ -102,11 +120,24 @@ int run_many_symbols(const Options& options,
   Writer writer(options, streams);
   const unsigned workers = worker_count(options);
   {
+    std::vector<RangeReader> readers(workers);
+    // Symbols wait in the window for the oldest, whose worker may have to
+    // wait for a core: with room for several symbols a worker, the others
+    // compute ahead meanwhile. A symbol not yet started is a range of the
+    // file, not its text.
     Pipeline pipeline(
-        workers, 2 * static_cast<size_t>(workers),
-        [&context](Item& item) {
+        workers, 4 * static_cast<size_t>(workers),
+        [&context, &readers](Item& item, unsigned worker) {
           if (item.ready) return std::move(*item.ready);
-          Computed computed = compute(item.text, item.many_in_file, context);
+          std::string_view text = item.text.text;
+          if (item.rows_in_file) {
+            const std::optional<std::string_view> read = readers[worker].read(
+                item.text.file, item.text.text, item.rows_in_file->begin,
+                item.rows_in_file->end);
+            if (!read) return fault("", item.text.file + ": read error", true);
+            text = *read;
+          }
+          Computed computed = compute(item, text, context);
           computed.gathered = item.gathered;
           return computed;
         },
