@@ -92,4 +92,15 @@ inline void load_closes_and_volumes(const ColumnBars& bars, int32_t i,
   volume = Floats4::load(bars.volumes + i);
 }
 
+// The highs and the lows of bars i .. i + 3.
+inline void load_highs_and_lows(const RecordBars& bars, int32_t i,
+                                Floats4& high, Floats4& low) noexcept {
+  gather_highs_and_lows(bars.records + i, high, low);
+}
+inline void load_highs_and_lows(const ColumnBars& bars, int32_t i,
+                                Floats4& high, Floats4& low) noexcept {
+  high = Floats4::load(bars.highs + i);
+  low = Floats4::load(bars.lows + i);
+}
+
 }  // namespace qx

@@ -39,6 +39,33 @@ struct Range {
   }
 };
 
+// The same over four lanes, taken into a Range at the end. Where a lane is
+// a NaN its smallest and largest are of no use, but then not every value
+// is positive and finite.
+struct Ranges4 {
+  Floats4 low = Floats4::of(std::numeric_limits<float>::max());
+  Floats4 high = Floats4::zero();
+  Floats4 positive = qx::equal(Floats4::zero(), Floats4::zero());
+  void take(Floats4 x) noexcept {
+    const Floats4 finite =
+        qx::less_or_equal(x, Floats4::of(std::numeric_limits<float>::max()));
+    positive =
+        qx::where(positive, qx::where(qx::greater(x, Floats4::zero()), finite));
+    low = qx::minimum(low, x);
+    high = qx::maximum(high, x);
+  }
+  void into(Range& range) const noexcept {
+    float lows[4], highs[4];
+    qx::store(lows, low);
+    qx::store(highs, high);
+    range.positive &= qx::all(positive);
+    for (int32_t k = 0; k < 4; ++k) {
+      range.low = std::min(range.low, lows[k]);
+      range.high = std::max(range.high, highs[k]);
+    }
+  }
+};
+
 // The sums of a chunk of positions against each position's own high and
 // low, newest earlier bar first: U and D are single-precision sums, each
 // addition U = (float)((double)U + ((double)h - high)) rounded to single
@@ -54,9 +81,10 @@ struct Range {
 // rounded to single precision after every addition.
 template <class Bars>
 struct ExtensionKernel {
-  static constexpr int32_t kBlock = qx::kPositionBlock;
+  static constexpr int32_t kBlock = qx::kExtensionBlock;
   ExtensionKernel(const Bars& b, float* r, bool w) noexcept
-      : highs(b.high()), lows(b.low()), result(r), wide(w) {}
+      : bars(b), highs(b.high()), lows(b.low()), result(r), wide(w) {}
+  Bars bars;
   decltype(Bars().high()) highs;
   decltype(Bars().low()) lows;
   float* result;
@@ -67,41 +95,51 @@ struct ExtensionKernel {
   bool single = false;  // this tile may run in single precision
   bool wide;            // single-precision tiles take the wide path
 
+  // Slots 0 .. count - 1 of `to_high` and `to_low` from bars first ..,
+  // slots up to `used` +0.0; the values taken into `range`.
+  void copy(int32_t first, int32_t count, int32_t used, float* to_high,
+            float* to_low, Range& range) const {
+    Ranges4 ranges;
+    int32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+      Floats4 h, l;
+      qx::load_highs_and_lows(bars, first + t, h, l);
+      qx::store(to_high + t, h);
+      qx::store(to_low + t, l);
+      ranges.take(h);
+      ranges.take(l);
+    }
+    ranges.into(range);
+    for (; t < count; ++t) {
+      to_high[t] = highs[first + t];
+      to_low[t] = lows[first + t];
+      range.take(to_high[t]);
+      range.take(to_low[t]);
+    }
+    for (; t < used; ++t) to_high[t] = to_low[t] = 0.0f;
+  }
   void start(int32_t c0, int32_t count, int32_t lanes) {
+    for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = 0.0f;
     own = Range();
-    for (int32_t p = 0; p < lanes; ++p) {
-      up[p] = down[p] = 0.0f;
-      own_high[p] = p < count ? highs[c0 + p] : 0.0f;
-      own_low[p] = p < count ? lows[c0 + p] : 0.0f;
-    }
-    for (int32_t p = 0; p < count; ++p) {
-      own.take(own_high[p]);
-      own.take(own_low[p]);
-    }
+    copy(c0, count, lanes, own_high, own_low, own);
   }
   void fill(int32_t k0, int32_t valid, int32_t used) {
     Range range = own;
-    for (int32_t t = 0; t < valid; ++t) {
-      high[t] = highs[k0 + t];
-      low[t] = lows[k0 + t];
-      range.take(high[t]);
-      range.take(low[t]);
-    }
-    for (int32_t t = valid; t < used; ++t) high[t] = low[t] = 0.0f;
+    copy(k0, valid, used, high, low, range);
     single = range.positive && range.high <= 2.0f * range.low;
   }
   void add(int32_t span, int32_t b) {
     if (single) {
 #if defined(QX_WIDE_LANES)
       if (wide)
-        return qx::avx2_path::add_up_and_down(up + b, down + b, own_high + b,
-                                              own_low + b, high + b, low + b,
-                                              span);
+        return qx::avx2_path::add_up_and_down<kBlock>(up + b, down + b,
+                                                      own_high + b, own_low + b,
+                                                      high + b, low + b, span);
 #endif
-      qx::sse2_path::add_up_and_down(up + b, down + b, own_high + b,
-                                     own_low + b, high + b, low + b, span);
+      qx::sse2_path::add_up_and_down<kBlock>(
+          up + b, down + b, own_high + b, own_low + b, high + b, low + b, span);
     } else {
-      for (int32_t half = 0; half < qx::kPositionBlock; half += 8) {
+      for (int32_t half = 0; half < kBlock; half += 8) {
         add_double(up + b + half, own_high + b + half, high + b + half, span,
                    false);
         add_double(down + b + half, own_low + b + half, low + b + half, span,
