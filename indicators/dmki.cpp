@@ -37,6 +37,15 @@ struct Range {
     low = std::min(low, x);
     high = std::max(high, x);
   }
+  void take(const Range& other) noexcept {
+    positive &= other.positive;
+    low = std::min(low, other.low);
+    high = std::max(high, other.high);
+  }
+  // All within a factor 2 of each other, and positive and finite.
+  bool within_a_factor_two() const noexcept {
+    return positive && high <= 2.0f * low;
+  }
 };
 
 // The same over four lanes, taken into a Range at the end. Where a lane is
@@ -72,13 +81,15 @@ struct Ranges4 {
 // precision, and adding nothing where a test fails (U and D start at +0.0,
 // are never -0.0, and take +0.0 there, which leaves them as they are).
 //
-// Where every high and low that a tile compares lies within a factor 2 of
-// every other (all positive and finite), each difference h - high is exact
-// in single precision, and U + difference is then the single-precision
-// sum of two floats, which the double-precision sum rounded to single is
-// (see qx::Floats4): those tiles run four lanes of single-precision
-// arithmetic. Any other tile runs in double precision, two lanes at a time,
-// rounded to single precision after every addition.
+// Where every high and low that a block of a tile compares lies within a
+// factor 2 of every other (all positive and finite), each difference h -
+// high is exact in single precision, and U + difference is then the
+// single-precision sum of two floats, which the double-precision sum
+// rounded to single is (see qx::Floats4): those blocks run in lanes of
+// single-precision arithmetic. Any other block runs in double precision,
+// two lanes at a time, rounded to single precision after every addition.
+// The ranges are kept per kBlock positions and per kBlock slots, so that a
+// block decides from the few that it reads.
 template <class Bars>
 struct ExtensionKernel {
   static constexpr int32_t kBlock = qx::kExtensionBlock;
@@ -91,45 +102,59 @@ struct ExtensionKernel {
   float up[qx::kChunk] = {}, down[qx::kChunk] = {};
   float own_high[qx::kChunk] = {}, own_low[qx::kChunk] = {};
   float high[qx::kTileSlots] = {}, low[qx::kTileSlots] = {};
-  Range own;
-  bool single = false;  // this tile may run in single precision
-  bool wide;            // single-precision tiles take the wide path
+  Range own[qx::kChunk / kBlock];
+  Range slots[(qx::kTileSlots + kBlock - 1) / kBlock];
+  int32_t valid_slots = 0;
+  bool wide;  // single-precision blocks take the wide path
 
   // Slots 0 .. count - 1 of `to_high` and `to_low` from bars first ..,
-  // slots up to `used` +0.0; the values taken into `range`.
+  // slots up to `used` +0.0; the range of each kBlock slots in `ranges`.
   void copy(int32_t first, int32_t count, int32_t used, float* to_high,
-            float* to_low, Range& range) const {
-    Ranges4 ranges;
-    int32_t t = 0;
-    for (; t + 4 <= count; t += 4) {
-      Floats4 h, l;
-      qx::load_highs_and_lows(bars, first + t, h, l);
-      qx::store(to_high + t, h);
-      qx::store(to_low + t, l);
-      ranges.take(h);
-      ranges.take(l);
+            float* to_low, Range* ranges) const {
+    for (int32_t g = 0; g < count; g += kBlock) {
+      const int32_t end = std::min(count, g + kBlock);
+      Range& range = ranges[g / kBlock];
+      range = Range();
+      Ranges4 ranges4;
+      int32_t t = g;
+      for (; t + 4 <= end; t += 4) {
+        Floats4 h, l;
+        qx::load_highs_and_lows(bars, first + t, h, l);
+        qx::store(to_high + t, h);
+        qx::store(to_low + t, l);
+        ranges4.take(h);
+        ranges4.take(l);
+      }
+      ranges4.into(range);
+      for (; t < end; ++t) {
+        to_high[t] = highs[first + t];
+        to_low[t] = lows[first + t];
+        range.take(to_high[t]);
+        range.take(to_low[t]);
+      }
     }
-    ranges.into(range);
-    for (; t < count; ++t) {
-      to_high[t] = highs[first + t];
-      to_low[t] = lows[first + t];
-      range.take(to_high[t]);
-      range.take(to_low[t]);
-    }
-    for (; t < used; ++t) to_high[t] = to_low[t] = 0.0f;
+    for (int32_t t = count; t < used; ++t) to_high[t] = to_low[t] = 0.0f;
   }
   void start(int32_t c0, int32_t count, int32_t lanes) {
     for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = 0.0f;
-    own = Range();
+    for (Range& range : own) range = Range();
     copy(c0, count, lanes, own_high, own_low, own);
   }
   void fill(int32_t k0, int32_t valid, int32_t used) {
-    Range range = own;
-    copy(k0, valid, used, high, low, range);
-    single = range.positive && range.high <= 2.0f * range.low;
+    valid_slots = valid;
+    copy(k0, valid, used, high, low, slots);
+  }
+  // Whether the block at b may run in single precision: the ranges of its
+  // own prices and of the slots b .. b + kBlock + span - 2 that it reads
+  // (those past the valid ones only for lanes past the last position).
+  bool single(int32_t span, int32_t b) const {
+    Range range = own[b / kBlock];
+    const int32_t end = std::min(valid_slots, b + kBlock + span - 1);
+    for (int32_t g = b; g < end; g += kBlock) range.take(slots[g / kBlock]);
+    return range.within_a_factor_two();
   }
   void add(int32_t span, int32_t b) {
-    if (single) {
+    if (single(span, b)) {
 #if defined(QX_WIDE_LANES)
       if (wide)
         return qx::avx2_path::add_up_and_down<kBlock>(up + b, down + b,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -603,6 +604,45 @@ TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
                              make_host(bars, {static_cast<float>(n)}),
                              what.str()))
         return;
+    }
+  }
+}
+
+TEST(FastPaths, HighLowExtensionAcrossALevelOfPrices) {
+  // Prices three times as high as elsewhere on the bars before a fall, or
+  // on three bars of a spike: the windows that reach over the edge compare
+  // prices whose differences are inexact in single precision, those on
+  // either side only prices within a factor 2. The edges sit at every
+  // offset from the first position up to past the first blocks, and around
+  // the end of the first chunk, so that positions computed together in one
+  // tile see both. Elsewhere highs and lows vary little, so that the down
+  // sums of the positions after the high prices are large beside their up
+  // sums and show every bit of their differences in the ratio.
+  std::vector<int> offsets(72);
+  std::iota(offsets.begin(), offsets.end(), 0);
+  offsets.insert(offsets.end(), {255, 256, 257, 300});
+  Random rng(604);
+  for (int n : {5, 40, 250}) {
+    for (int after : offsets) {
+      for (bool spike : {false, true}) {
+        const int edge = n + after;
+        std::vector<BarRecord> bars(as_index(edge + 420), junk_bar());
+        for (size_t i = 0; i < bars.size(); ++i) {
+          const int bar = static_cast<int>(i);
+          const bool high = spike ? edge <= bar && bar < edge + 3 : bar < edge;
+          bars[i].high = static_cast<float>(high ? rng.uniform(3.5, 3.9)
+                                                 : rng.uniform(1.25, 1.2501));
+          bars[i].low = static_cast<float>(high ? rng.uniform(3.0, 3.4)
+                                                : rng.uniform(1.05, 1.0501));
+        }
+        std::ostringstream what;
+        what << "period " << n << (spike ? ", spike at bar " : ", fall at bar ")
+             << edge;
+        if (!same_as_reference(Export::DMKI, qxref::dmki,
+                               make_host(bars, {static_cast<float>(n)}),
+                               what.str()))
+          return;
+      }
     }
   }
 }
