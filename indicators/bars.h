@@ -24,6 +24,11 @@ struct RecordField {
   const float* address(int32_t i) const noexcept {
     return &(records[i].*Field);
   }
+  // Asks the cache for elements first .. end - 1 ahead of their use: a
+  // hint, which neither faults nor changes a result.
+  void prefetch(int32_t first, int32_t end) const noexcept {
+    for (int32_t i = first; i < end; i += 2) __builtin_prefetch(records + i);
+  }
 };
 
 // One field held as an array of its own.
@@ -31,6 +36,9 @@ struct ColumnField {
   const float* values;
   float operator[](int32_t i) const noexcept { return values[i]; }
   const float* address(int32_t i) const noexcept { return values + i; }
+  void prefetch(int32_t first, int32_t end) const noexcept {
+    for (int32_t i = first; i < end; i += 16) __builtin_prefetch(values + i);
+  }
 };
 
 struct RecordBars {

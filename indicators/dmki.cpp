@@ -93,9 +93,15 @@ struct Ranges4 {
 template <class Bars>
 struct ExtensionKernel {
   static constexpr int32_t kBlock = qx::kExtensionBlock;
-  ExtensionKernel(const Bars& b, float* r, bool w) noexcept
-      : bars(b), highs(b.high()), lows(b.low()), result(r), wide(w) {}
+  ExtensionKernel(const Bars& b, int32_t count, float* r, bool w) noexcept
+      : bars(b),
+        bar_count(count),
+        highs(b.high()),
+        lows(b.low()),
+        result(r),
+        wide(w) {}
   Bars bars;
+  int32_t bar_count;
   decltype(Bars().high()) highs;
   decltype(Bars().low()) lows;
   float* result;
@@ -136,6 +142,11 @@ struct ExtensionKernel {
     for (int32_t t = count; t < used; ++t) to_high[t] = to_low[t] = 0.0f;
   }
   void start(int32_t c0, int32_t count, int32_t lanes) {
+    // The next chunk's own bars, which no tile of this one reads.
+    const int32_t next = c0 + count;
+    const int32_t next_end = next + std::min(qx::kChunk, bar_count - next);
+    highs.prefetch(next, next_end);
+    lows.prefetch(next, next_end);
     for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = 0.0f;
     for (Range& range : own) range = Range();
     copy(c0, count, lanes, own_high, own_low, own);
@@ -211,7 +222,7 @@ int32_t extension_ratio(const CalcRequest* request, const Bars& bars) noexcept {
   if (r.barCount > n) {
     // Positions times earlier bars: the additions of the windows.
     ExtensionKernel<Bars> kernel(
-        bars, r.result,
+        bars, r.barCount, r.result,
         qx::wide_lanes_worthwhile((int64_t{r.barCount} - n) * (n - 1)));
     qx::for_each_position_block(n, r.barCount, 1, n, kernel);
   }
