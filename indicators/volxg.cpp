@@ -26,7 +26,7 @@ struct SurgeKernel {
   static constexpr int32_t kBlock = qx::kWindowBlock;
   Volumes volumes;
   float* result;
-  int32_t bar_count, n, shift;
+  int32_t n, shift;
   float factor;
   bool wide;  // the windows' additions take the wide path
   float total[qx::kChunk] = {};
@@ -34,11 +34,7 @@ struct SurgeKernel {
   float threshold[qx::kChunk] = {};
   int32_t tile_first = 0, tile_end = 0;  // indices that the tile holds
 
-  void start(int32_t c0, int32_t count, int32_t lanes) {
-    // The next chunk's own bars, which no tile of this one reads.
-    const int32_t next = c0 + count - shift;
-    if (next >= 0)
-      volumes.prefetch(next, next + std::min(qx::kChunk, bar_count - next));
+  void start(int32_t, int32_t, int32_t lanes) {
     for (int32_t p = 0; p < lanes; ++p) total[p] = 0.0f;
   }
   // Index k of position space stands for bar k - shift.
@@ -114,8 +110,8 @@ int32_t volume_surge(const CalcRequest* request, const Bars& bars) noexcept {
     // Positions times bars: the additions of the windows.
     const bool wide =
         qx::wide_lanes_worthwhile_for_floats((last + 1 - first) * n);
-    SurgeKernel<decltype(bars.volume())> kernel{
-        bars.volume(), r.result, r.barCount, n, shift, factor, wide};
+    SurgeKernel<decltype(bars.volume())> kernel{bars.volume(), r.result, n,
+                                                shift,         factor,   wide};
     qx::for_each_position_block(static_cast<int32_t>(first),
                                 static_cast<int32_t>(last + 1), 0, n, kernel);
   }
