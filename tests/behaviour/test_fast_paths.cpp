@@ -647,6 +647,36 @@ TEST(FastPaths, HighLowExtensionAcrossALevelOfPrices) {
   }
 }
 
+TEST(FastPaths, WindowsAroundTheGroupsThatShareTheirLoads) {
+  // The chains of a group of registers run in step only where the span of
+  // offsets reaches across the group (three registers of four or eight
+  // lanes: 12 or 24 offsets), one after the other elsewhere: periods on
+  // either side of both, over few bars (the SSE2 path) and many (the wide
+  // one where the processor has it), on every kind of bars.
+  const struct {
+    Export id;
+    Reference reference;
+    std::vector<float> parameters;  // after the period
+  } routines[] = {{Export::VOLXG, qxref::volxg, {0, 1.5f}},
+                  {Export::DMKI, qxref::dmki, {}}};
+  Random rng(701);
+  for (const auto& r : routines) {
+    // DMKI's span is the period less one.
+    const int base = r.id == Export::DMKI ? 1 : 0;
+    for (int span : {11, 12, 13, 23, 24, 25}) {
+      for (int count : {300, 3000}) {
+        const int f = rng.integer(0, static_cast<int>(Flavour::kCount) - 1);
+        const Flavour flavour = static_cast<Flavour>(f);
+        std::vector<float> numbers = {static_cast<float>(span + base)};
+        numbers.insert(numbers.end(), r.parameters.begin(), r.parameters.end());
+        const Host host = make_host(make_bars(rng, flavour, count), numbers);
+        if (!same_as_reference(r.id, r.reference, host, flavour_name(flavour)))
+          return;
+      }
+    }
+  }
+}
+
 TEST(FastPaths, VolumeRatioCrossing) {
   compare_routine(
       Export::VRXG, qxref::vrxg, 301,
