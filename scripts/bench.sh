@@ -125,31 +125,32 @@ What bounds the figures, and so where a target can fall short:
   width of offsets, so that one load feeds four additions.
 - VOLXG at N = 250 makes 250 single-precision additions a bar in a fixed
   order, eight bars to an AVX2 register: 31.25 additions, 15.6 cycles or
-  4.3 ns a bar at two a cycle, 7 to 7.5x a four-field floor of 0.58 to
-  0.63 ns before anything else. On top of them come the copy of the
-  volumes from the records into the tile (each volume twice, once for
-  each chunk whose windows reach it), a division a bar for the threshold
-  and the turns at either end of a pass where not all four chains of a
-  group run yet (48 of 274). Timed alone (the fastest of three runs of
-  its benchmarks, on the shared machine) it came to 7.2x at 1,000 bars
-  and 9.7x at 100,000: 8x at 100,000 bars needs fewer additions than
-  the AVX2 registers allow (wider registers).
+  4.3 ns a bar at two a cycle. The four-field floor has measured 0.58 to
+  0.99 ns a bar in runs on this machine (it waits on memory, which the
+  other work here shares), so the additions alone are 4.4 to 7.5x of it.
+  On top of them come the copy of the volumes from the records into the
+  tile (each volume twice, once for each chunk whose windows reach it), a
+  division a bar for the threshold and the turns at either end of a pass
+  where not all four chains of a group run (48 of 274). Against the
+  fastest floor (timed alone: 7.2x at 1,000 bars, 9.7x at 100,000), 8x at
+  100,000 bars would need fewer additions than eight lanes allow.
 - DMKI at N = 250 makes, for each position and earlier bar and each of
   its two sums, a difference (a fused operation on the multiply units),
   its larger with +0.0 (an integer maximum on the bits, which runs beside
   the adders) and an addition: six vector operations for eight lanes of
   both sums, on four pipes 1.5 cycles at best, 46.7 cycles or 13 ns a bar
-  for the 249 earlier bars, 22x the four-field floor before anything
-  else. The loop measures 7.3 cycles for its 24 operations a turn of 32
-  positions (16 ns a bar at 100,000 bars, 27x, by itself); on top come the
-  copy and check of the prices (a block runs in single precision only
-  where the prices it reads lie within a factor 2; in the benchmark's
-  first 100,000 bars 11 of 3,118 blocks of 32 positions do not, and run
-  in double precision, about ten times slower) and the final ratio in
-  double precision. Timed alone as VOLXG was, it came to 27x at 1,000
-  bars and 35x at 100,000: the 25x target lies below the bound of the
-  loop itself. The 32-bit build makes one sum after the other, four
-  chains in flight in its eight registers.
+  for the 249 earlier bars, 13 to 22x the four-field floor (0.58 to
+  0.99 ns) before anything else. The loop measures 7.3 cycles for its 24
+  operations a turn of 32 positions, 16 ns a bar by itself at 100,000
+  bars. On top come the copy and check of the prices (a block runs in
+  single precision only where the prices it reads lie within a factor 2;
+  in the benchmark's first 100,000 bars 11 of 3,118 blocks of 32
+  positions do not, and run in double precision, about ten times slower)
+  and the final ratio in double precision. Against the fastest floor
+  (timed alone: 27x at 1,000 bars, 35x at 100,000) 25x lies below the
+  bound of the loop itself. The 32-bit build makes one sum after the
+  other, four chains in its eight registers, and is a third to a half
+  slower than the native one.
 - At 1,000 bars a call's fixed cost (the checks, the floating-point state
   kept for the caller, under Wine the call into the DLL) shows in the
   routines that do little per bar: DDEXG and the DMA copy do a fraction of
