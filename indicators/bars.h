@@ -24,6 +24,11 @@ struct RecordField {
   const float* address(int32_t i) const noexcept {
     return &(records[i].*Field);
   }
+  // Asks the cache for elements first .. end - 1 ahead of their use: a
+  // hint, which neither faults nor changes a result.
+  void prefetch(int32_t first, int32_t end) const noexcept {
+    for (int32_t i = first; i < end; i += 2) __builtin_prefetch(records + i);
+  }
 };
 
 // One field held as an array of its own.
@@ -31,6 +36,9 @@ struct ColumnField {
   const float* values;
   float operator[](int32_t i) const noexcept { return values[i]; }
   const float* address(int32_t i) const noexcept { return values + i; }
+  void prefetch(int32_t first, int32_t end) const noexcept {
+    for (int32_t i = first; i < end; i += 16) __builtin_prefetch(values + i);
+  }
 };
 
 struct RecordBars {
@@ -90,6 +98,17 @@ inline void load_closes_and_volumes(const ColumnBars& bars, int32_t i,
                                     Floats4& close, Floats4& volume) noexcept {
   close = Floats4::load(bars.closes + i);
   volume = Floats4::load(bars.volumes + i);
+}
+
+// The highs and the lows of bars i .. i + 3.
+inline void load_highs_and_lows(const RecordBars& bars, int32_t i,
+                                Floats4& high, Floats4& low) noexcept {
+  gather_highs_and_lows(bars.records + i, high, low);
+}
+inline void load_highs_and_lows(const ColumnBars& bars, int32_t i,
+                                Floats4& high, Floats4& low) noexcept {
+  high = Floats4::load(bars.highs + i);
+  low = Floats4::load(bars.lows + i);
 }
 
 }  // namespace qx

@@ -40,4 +40,12 @@ inline constexpr int32_t kWindowBlock =
 inline constexpr int32_t kWindowBlock = sse2_path::kWindowPositions;
 #endif
 
+// The block of add_up_and_down: a whole number of passes on either path.
+#if defined(QX_WIDE_LANES)
+inline constexpr int32_t kExtensionBlock =
+    std::max(sse2_path::kExtensionPositions, avx2_path::kExtensionPositions);
+#else
+inline constexpr int32_t kExtensionBlock = sse2_path::kExtensionPositions;
+#endif
+
 }  // namespace qx

@@ -99,14 +99,14 @@ timed at 10,000,000 bars, where the slowest takes seconds a call.
 
 Both builds take the wide path (AVX2 and FMA) where it exists (MTM's,
 VROC's, CYOVAR's and KSTVAR's divisions, four positions to a division;
-DMKI's single-precision tiles, VR's afresh sums, VOLXG's windows and VRXG's
-averages, once a call's windows need a thousand additions or more) on a
+DMKI's single-precision blocks, VR's afresh sums, VOLXG's windows and VRXG's
+averages, each once a call's windows need a few thousand additions) on a
 processor that has it, as this one does; the SSE2 path is what every other
 routine runs. Each of those kernels is written once over the lanes of
-`indicators/lanes/` and compiled for both paths. The processor is asked
-once a process whether it has the wide path, and the answer kept: under
-this machine's hypervisor the two CPUID queries trap and take about 8 us,
-the time MTM takes over 13,000 bars.
+`indicators/lanes/` and compiled for both paths. Whether the processor has
+it is read from what the compiler's runtime library learnt once at load:
+asking CPUID at each call traps to the hypervisor on this machine (8.5 us
+for the two queries, more than a whole call at 1,000 bars).
 
 What bounds the figures, and so where a target can fall short:
 
@@ -133,21 +133,43 @@ What bounds the figures, and so where a target can fall short:
   and the running sums; the wide path would shorten both, but their
   prefix sums across lanes and the check would have to be written for
   eight lanes first.
-- The windows formed afresh at N = 250 are bound by their additions and by
-  the loads that feed them, each at a window offset of its own (so most of
-  them are unaligned and some cross a cache line): the N-additions floor
-  does the same, once per bar where VR does it three times. VOLXG at
-  N = 250 makes 250 single-precision additions a bar, eight to an AVX2
-  register, each fed by an unaligned load of its own (nearly half of them
-  across a cache line): some 31 loads and additions a bar against the
-  four-field floor's four loads and three additions, which keeps it above
-  8x that floor within the caches; beyond them the floor is memory.
-- DMKI at N = 250 makes, for each position and earlier bar, two
-  differences, two maxima and two additions; its sums are chains of
-  dependent additions, four in flight in the 64-bit build and two in the
-  32-bit one (eight registers hold the sums and the bars' own prices), so
-  the 32-bit figure is bound by the adders' latency; both sums together
-  there, the own prices read from the stack, measured no faster.
+- The windows formed afresh at N = 250 are bound by their additions: the
+  N-additions floor makes them once per bar where VR makes them three
+  times. Measured on this machine (one core, about 3.6 GHz from a chain
+  of dependent integer additions): two 256-bit additions a cycle at best
+  (1.9 with eight independent chains), and a 256-bit load across a cache
+  line halves the rate at which additions fed from memory issue (1.0 a
+  cycle against 1.9). VOLXG and DMKI therefore run the chains of a group
+  of four registers in step, each lagging the one before by a register's
+  width of offsets, so that one load feeds four additions.
+- VOLXG at N = 250 makes 250 single-precision additions a bar in a fixed
+  order, eight bars to an AVX2 register: 31.25 additions, 15.6 cycles or
+  4.3 ns a bar at two a cycle. The four-field floor has measured 0.58 to
+  0.99 ns a bar in runs on this machine (it waits on memory, which the
+  other work here shares), so the additions alone are 4.4 to 7.5x of it.
+  On top of them come the copy of the volumes from the records into the
+  tile (each volume twice, once for each chunk whose windows reach it), a
+  division a bar for the threshold and the turns at either end of a pass
+  where not all four chains of a group run (48 of 274). Against the
+  fastest floor (timed alone: 7.2x at 1,000 bars, 9.7x at 100,000), 8x at
+  100,000 bars would need fewer additions than eight lanes allow.
+- DMKI at N = 250 makes, for each position and earlier bar and each of
+  its two sums, a difference (a fused operation on the multiply units),
+  its larger with +0.0 (an integer maximum on the bits, which runs beside
+  the adders) and an addition: six vector operations for eight lanes of
+  both sums, on four pipes 1.5 cycles at best, 46.7 cycles or 13 ns a bar
+  for the 249 earlier bars, 13 to 22x the four-field floor (0.58 to
+  0.99 ns) before anything else. The loop measures 7.3 cycles for its 24
+  operations a turn of 32 positions, 16 ns a bar by itself at 100,000
+  bars. On top come the copy and check of the prices (a block runs in
+  single precision only where the prices it reads lie within a factor 2;
+  in the benchmark's first 100,000 bars 11 of 3,118 blocks of 32
+  positions do not, and run in double precision, about ten times slower)
+  and the final ratio in double precision. Against the fastest floor
+  (timed alone: 27x at 1,000 bars, 35x at 100,000) 25x lies below the
+  bound of the loop itself. The 32-bit build makes one sum after the
+  other, four chains in its eight registers, and is a third to a half
+  slower than the native one.
 - At 1,000 bars a call's fixed cost (the checks, the floating-point state
   kept for the caller, under Wine the call into the DLL) shows in the
   routines that do little per bar: DDEXG and the DMA copy do a fraction of

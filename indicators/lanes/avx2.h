@@ -3,9 +3,9 @@
 // both and whose operating system saves their registers. The operations
 // are those of the SSE2 path (indicators/lanes/sse2.h) under the same
 // names. SSE2 stays the baseline: a call takes the wide path only when
-// wide_lanes_available() answers true, so the module runs on every SSE2
-// machine. Built with QX_SSE2_ONLY defined, or anywhere but x86, there is
-// no wide path.
+// wide_lanes_available() answers true, so the module keeps no state of its
+// own and runs on every SSE2 machine. Built with QX_SSE2_ONLY defined, or
+// anywhere but x86, there is no wide path.
 //
 // Only code between QX_WIDE_BEGIN and QX_WIDE_END (see
 // indicators/window_kernels.h) is compiled for these instructions. In the
@@ -13,7 +13,6 @@
 // caller's) and realigns its own frame when it spills a 256-bit value.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(QX_SSE2_ONLY)
@@ -21,7 +20,6 @@
 #endif
 
 #if defined(QX_WIDE_LANES)
-#include <cpuid.h>
 #include <immintrin.h>
 
 // clang-format off
@@ -36,42 +34,14 @@
 
 namespace qx {
 
-// Two CPUID queries and an XGETBV.
-inline bool processor_has_wide_lanes() noexcept {
-  unsigned a, b, c, d;
-  // Leaf 1 exists on every x86 processor with SSE2. A processor that has
-  // XSAVE (which OSXSAVE implies) enumerates it in leaf 0xD, so leaf 7 lies
-  // within its range; no query of the largest leaf is needed.
-  __cpuid(1, a, b, c, d);
-  const unsigned osxsave = 1u << 27, avx = 1u << 28, fma = 1u << 12;
-  if ((c & (osxsave | avx | fma)) != (osxsave | avx | fma)) return false;
-  // The operating system saves the SSE and AVX registers (XCR0 bits 1, 2).
-  unsigned xcr0_low, xcr0_high;
-  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  if ((xcr0_low & 6u) != 6u) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;  // AVX2
-}
-
-// The processor's answer, asked once a process. Under a hypervisor every
-// CPUID traps (here about 8 us for the two, the time MTM takes over 13,000
-// bars), which asked on every call would cost the short calls more than
-// the wide path saves them. The answer is a constant of the processor and
-// the operating system, kept in one byte that starts at "not asked": a
-// function-local static initialised by the language would need its guard
-// from the C++ runtime, which QxFunc.dll, loaded without the C runtime,
-// cannot link. Threads that race to the first call each ask and store the
-// same answer, atomically; nothing else is ever stored, and no result
-// depends on the path taken (both give the same bits), only its time.
+// What the compiler's runtime library learnt from the processor when the
+// module was loaded (it asks CPUID once, and reports AVX2 and FMA only
+// where XGETBV shows that the operating system saves their registers): a
+// read of memory that it never writes again. Asking the processor itself
+// at each call would trap to the hypervisor on a virtual machine, at a
+// cost of microseconds, more than many calls take.
 inline bool wide_lanes_available() noexcept {
-  enum : unsigned char { kNotAsked, kNo, kYes };
-  static std::atomic<unsigned char> answer{kNotAsked};
-  unsigned char known = answer.load(std::memory_order_relaxed);
-  if (known == kNotAsked) {
-    known = processor_has_wide_lanes() ? kYes : kNo;
-    answer.store(known, std::memory_order_relaxed);
-  }
-  return known == kYes;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 }  // namespace qx
@@ -154,6 +124,10 @@ struct Floats8 {
 };
 
 inline void store(float* p, Floats8 a) noexcept { _mm256_storeu_ps(p, a.v); }
+inline Floats8 held(Floats8 a) noexcept {
+  __asm__("" : "+x"(a.v));
+  return a;
+}
 inline Floats8 operator+(Floats8 a, Floats8 b) noexcept {
   return {_mm256_add_ps(a.v, b.v)};
 }
@@ -170,9 +144,13 @@ inline Floats8 operator*(Floats8 a, Floats8 b) noexcept {
 inline Floats8 difference(Floats8 a, Floats8 b) noexcept {
   return {_mm256_fmadd_ps(b.v, _mm256_set1_ps(-1.0f), a.v)};
 }
-// The larger of a and +0.0, for a that is not a NaN.
+// The larger of a and +0.0, for a that is not a NaN. The bits of a
+// non-negative float order as signed integers, and those of every negative
+// one (-0.0 among them) lie below zero: the integer maximum gives the same
+// bits as the floating one, on units that leave the adders free.
 inline Floats8 at_least_zero(Floats8 a) noexcept {
-  return {_mm256_max_ps(a.v, _mm256_setzero_ps())};
+  return {_mm256_castsi256_ps(
+      _mm256_max_epi32(_mm256_castps_si256(a.v), _mm256_setzero_si256()))};
 }
 
 }  // namespace qx
@@ -190,10 +168,10 @@ inline bool wide_lanes_available() noexcept { return false; }
 namespace qx {
 
 // Window additions (positions times offsets) from which a call takes the
-// wide path. With the processor's answer kept, asking costs a load; below
-// this a call takes well under a microsecond on either path, and both give
-// the same bits.
-inline constexpr int64_t kWideWork = int64_t{1} << 10;
+// wide path: below, a call lasts about a microsecond on either path, and
+// the wide units of some processors run slowly for their first
+// microseconds of use.
+inline constexpr int64_t kWideWork = int64_t{1} << 12;
 
 inline bool wide_lanes_worthwhile(int64_t window_additions) noexcept {
   return window_additions >= kWideWork && wide_lanes_available();

@@ -14,7 +14,7 @@
 // Common to every width W, and all that a kernel written over widths may
 // use: W::kLanes, W::kRegisters (the vector registers that a kernel may
 // plan for: sixteen in the 64-bit build, eight in the 32-bit one),
-// W::zero(), W::of(x), W::load(p), store(p, a) and +; for doubles
+// W::zero(), W::of(x), W::load(p), store(p, a), held(a) and +; for doubles
 // add_keeping_first, for floats * / difference at_least_zero. The rest
 // serves code that runs on this path alone.
 #pragma once
@@ -153,6 +153,14 @@ struct Floats4 {
 };
 
 inline void store(float* p, Floats4 a) noexcept { _mm_storeu_ps(p, a.v); }
+// a, held in a register: a value loaded once for several operations would
+// otherwise be loaded again by each, as its memory operand.
+inline Floats4 held(Floats4 a) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__("" : "+x"(a.v));
+#endif
+  return a;
+}
 inline Floats4 operator+(Floats4 a, Floats4 b) noexcept {
   return {_mm_add_ps(a.v, b.v)};
 }
@@ -220,6 +228,29 @@ inline void gather_closes_and_volumes(const BarRecord* bars, Floats4& close,
   close = {_mm_movelh_ps(low_pairs, high_pairs)};
   volume = {_mm_movehl_ps(high_pairs, low_pairs)};
 }
+
+// The highs and the lows of four adjacent records, gathered the same way.
+inline void gather_highs_and_lows(const BarRecord* bars, Floats4& high,
+                                  Floats4& low) noexcept {
+  const __m128 r0 = _mm_loadu_ps(&bars[0].high);
+  const __m128 r1 = _mm_loadu_ps(&bars[1].high);
+  const __m128 r2 = _mm_loadu_ps(&bars[2].high);
+  const __m128 r3 = _mm_loadu_ps(&bars[3].high);
+  const __m128 low_pairs = _mm_unpacklo_ps(r0, r1);   // h0 h1 l0 l1
+  const __m128 high_pairs = _mm_unpacklo_ps(r2, r3);  // h2 h3 l2 l3
+  high = {_mm_movelh_ps(low_pairs, high_pairs)};
+  low = {_mm_movehl_ps(high_pairs, low_pairs)};
+}
+// The smaller and the larger of each pair of lanes, for lanes that are not
+// NaNs (where one is, the second operand).
+inline Floats4 minimum(Floats4 a, Floats4 b) noexcept {
+  return {_mm_min_ps(a.v, b.v)};
+}
+inline Floats4 maximum(Floats4 a, Floats4 b) noexcept {
+  return {_mm_max_ps(a.v, b.v)};
+}
+// Whether the mask is set in every lane.
+inline bool all(Floats4 mask) noexcept { return _mm_movemask_ps(mask.v) == 15; }
 
 // Four 32-bit integers, for the bits of four floats.
 struct Int32s4 {

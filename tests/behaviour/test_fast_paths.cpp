@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -603,6 +604,75 @@ TEST(FastPaths, HighLowExtensionWithAPositionsOwnPricesApart) {
                              make_host(bars, {static_cast<float>(n)}),
                              what.str()))
         return;
+    }
+  }
+}
+
+TEST(FastPaths, HighLowExtensionAcrossALevelOfPrices) {
+  // Prices three times as high as elsewhere on the bars before a fall, or
+  // on three bars of a spike: the windows that reach over the edge compare
+  // prices whose differences are inexact in single precision, those on
+  // either side only prices within a factor 2. The edges sit at every
+  // offset from the first position up to past the first blocks, and around
+  // the end of the first chunk, so that positions computed together in one
+  // tile see both. Elsewhere highs and lows vary little, so that the down
+  // sums of the positions after the high prices are large beside their up
+  // sums and show every bit of their differences in the ratio.
+  std::vector<int> offsets(72);
+  std::iota(offsets.begin(), offsets.end(), 0);
+  offsets.insert(offsets.end(), {255, 256, 257, 300});
+  Random rng(604);
+  for (int n : {5, 40, 250}) {
+    for (int after : offsets) {
+      for (bool spike : {false, true}) {
+        const int edge = n + after;
+        std::vector<BarRecord> bars(as_index(edge + 420), junk_bar());
+        for (size_t i = 0; i < bars.size(); ++i) {
+          const int bar = static_cast<int>(i);
+          const bool high = spike ? edge <= bar && bar < edge + 3 : bar < edge;
+          bars[i].high = static_cast<float>(high ? rng.uniform(3.5, 3.9)
+                                                 : rng.uniform(1.25, 1.2501));
+          bars[i].low = static_cast<float>(high ? rng.uniform(3.0, 3.4)
+                                                : rng.uniform(1.05, 1.0501));
+        }
+        std::ostringstream what;
+        what << "period " << n << (spike ? ", spike at bar " : ", fall at bar ")
+             << edge;
+        if (!same_as_reference(Export::DMKI, qxref::dmki,
+                               make_host(bars, {static_cast<float>(n)}),
+                               what.str()))
+          return;
+      }
+    }
+  }
+}
+
+TEST(FastPaths, WindowsAroundTheGroupsThatShareTheirLoads) {
+  // The chains of a group of registers run in step only where the span of
+  // offsets reaches across the group (three registers of four or eight
+  // lanes: 12 or 24 offsets), one after the other elsewhere: periods on
+  // either side of both, over few bars (the SSE2 path) and many (the wide
+  // one where the processor has it), on every kind of bars.
+  const struct {
+    Export id;
+    Reference reference;
+    std::vector<float> parameters;  // after the period
+  } routines[] = {{Export::VOLXG, qxref::volxg, {0, 1.5f}},
+                  {Export::DMKI, qxref::dmki, {}}};
+  Random rng(701);
+  for (const auto& r : routines) {
+    // DMKI's span is the period less one.
+    const int base = r.id == Export::DMKI ? 1 : 0;
+    for (int span : {11, 12, 13, 23, 24, 25}) {
+      for (int count : {300, 3000}) {
+        const int f = rng.integer(0, static_cast<int>(Flavour::kCount) - 1);
+        const Flavour flavour = static_cast<Flavour>(f);
+        std::vector<float> numbers = {static_cast<float>(span + base)};
+        numbers.insert(numbers.end(), r.parameters.begin(), r.parameters.end());
+        const Host host = make_host(make_bars(rng, flavour, count), numbers);
+        if (!same_as_reference(r.id, r.reference, host, flavour_name(flavour)))
+          return;
+      }
     }
   }
 }
