@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks through the presets bench-native and bench-win32,
 # runs them on one pinned core, natively and against the bench-win32
-# build's QxFunc.dll under Wine, and rewrites bench/RESULTS.md
-# with the tables of this one run. Not a test: it takes several minutes, and
-# its figures depend on the machine and on what else runs on it.
+# build's QxFunc.dll under Wine, and rewrites bench/RESULTS.md with the
+# tables of this one run; the front ends' sections, which
+# bench/run_front_ends.sh writes, are kept as they are. Not a test: it
+# takes several minutes, and its figures depend on the machine and on what
+# else runs on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +17,8 @@ done
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/qxfunc-bench.XXXXXX")"
 trap 'rm -rf "$out"' EXIT
+# The front ends' sections, from their heading to the end of the file.
+sed -n '/^## Front ends/,$p' bench/RESULTS.md >"$out/front_ends.md" 2>/dev/null || true
 # One core for both programs: the last one, unless QX_BENCH_CORE says.
 core="${QX_BENCH_CORE:-$(($(nproc) - 1))}"
 echo "== native, core $core"
@@ -207,4 +211,8 @@ scripts/python-env.sh >/dev/null
 echo >>bench/RESULTS.md
 taskset -c "$core" .venv/bin/python bench/stream_python.py \
   "$(date -u +%Y-%m-%d), $cpu, one core by \`taskset\`" >>bench/RESULTS.md
+if [[ -s "$out/front_ends.md" ]]; then
+  echo >>bench/RESULTS.md
+  cat "$out/front_ends.md" >>bench/RESULTS.md
+fi
 echo "bench/RESULTS.md rewritten"
