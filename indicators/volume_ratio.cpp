@@ -39,10 +39,11 @@ Shares shares(const Bars& bars, int32_t k) noexcept {
 // The same for bars k .. k + 3, branch-free: two pairs of lanes per sum.
 struct FourShares {
   Doubles2 up[2], down[2], same[2];
+  Floats4 volume;
 
   template <class Bars>
   FourShares(const Bars& bars, int32_t k) noexcept {
-    Floats4 close, volume;
+    Floats4 close;
     load_closes_and_volumes(bars, k, close, volume);
     const Floats4 before = shifted_in(bars.close()[k - 1], close);
     keep(less(before, close), volume, up);
@@ -57,6 +58,18 @@ struct FourShares {
     to[1] = high_pair(kept);
   }
 };
+
+// All ones in the lanes whose volume is a whole number of magnitude at
+// most ExactSums::kSmallWhole; false for a NaN and an infinity. Below 2^23
+// a float's magnitude m is whole exactly when m + 2^23, whose unit is 1 and
+// which every rounding direction makes whole, gives m back once 2^23 is
+// taken off again.
+inline Floats4 small_whole(Floats4 volume) noexcept {
+  const Floats4 m = magnitudes(volume);
+  const Floats4 unit_one = Floats4::of(8388608.0f);
+  return where(less_or_equal(m, Floats4::of(ExactSums::kSmallWhole)),
+               equal((m + unit_one) - unit_one, m));
+}
 
 // The ratio in each lane from its three sums: 0.0 where D is 0.0, else
 // ((U + E / 2) * 100) / (E / 2 + D), to be rounded once to single
@@ -190,17 +203,31 @@ bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
   store(units, lowest_unit_);
   store(partial, sums_[0]);
   store(partial + 2, sums_[1]);
-  int32_t q = INT32_MAX;
-  double total = 0.0;
+  unit_ = INT32_MAX;
+  total_ = 0.0;
   for (int lane = 0; lane < 4; ++lane) {
-    q = std::min(q, units[lane]);
-    total += partial[lane];
+    unit_ = std::min(unit_, units[lane]);
+    total_ += partial[lane];
   }
-  if (any(special_)) return false;
+  special_seen_ = any(special_);
+  return holds();
+}
+
+bool ExactSums::admit_small_whole(int32_t count) noexcept {
+  small_whole_total_ += static_cast<double>(count) * kSmallWhole;
+  return holds();
+}
+
+bool ExactSums::holds() const noexcept {
+  if (special_seen_) return false;
+  // Small whole numbers are multiples of 2^0, and so of every 2^q below it.
+  const int32_t q = small_whole_total_ > 0.0 ? std::min(unit_, 0) : unit_;
   if (q == INT32_MAX) return true;  // no volume but zeros so far
-  // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
+  // 2^(q + 53), with q + 53 from -96 to 181: a normal double. Both totals
+  // are multiples of 2^q, so their sum is below the bound exactly when the
+  // true one is (see above).
   const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  return total < qx::bit_cast<double>(bound_bits);
+  return total_ + small_whole_total_ < qx::bit_cast<double>(bound_bits);
 }
 
 // Carried sums while the volumes keep them exact: position i takes bar i
@@ -250,13 +277,15 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
     i = n_ + 1;
   }
   while (i < end) {
+    const int32_t chunk_start = i;
     const int32_t chunk_end = i + std::min(kChunk, end - i);
-    if (!exact_.admit(bars_.volume(), i, chunk_end)) {
-      carrying_ = false;
-      break;
-    }
+    // Whether every volume taken in is a small whole number: then the
+    // condition is settled without a closer look. Otherwise the chunk is
+    // looked at closely, and formed afresh if the condition fails there.
+    Floats4 whole = equal(Floats4::zero(), Floats4::zero());
     for (; chunk_end - i >= 4; i += 4) {
       const FourShares in(bars_, i), gone(bars_, i - n_);
+      whole = where(whole, small_whole(in.volume));
       Doubles2 u[2], d[2], e[2];
       running_sums(in.up, gone.up, up, u);
       running_sums(in.down, gone.down, down, d);
@@ -264,12 +293,26 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
       store_four_floats(out + (i - first), ratios(u[0], d[0], e[0]),
                         ratios(u[1], d[1], e[1]));
     }
+    if (i < chunk_end) {
+      float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int32_t t = 0; i + t < chunk_end; ++t)
+        last[t] = bars_.volume()[i + t];
+      whole = where(whole, small_whole(Floats4::load(last)));
+    }
     for (; i < chunk_end; ++i) {
       const Shares in = shares(bars_, i), gone = shares(bars_, i - n_);
       up += in.up - gone.up;
       down += in.down - gone.down;
       same += in.same - gone.same;
       store_one_ratio(out + (i - first));
+    }
+    const bool exact =
+        all(whole) ? exact_.admit_small_whole(chunk_end - chunk_start)
+                   : exact_.admit(bars_.volume(), chunk_start, chunk_end);
+    if (!exact) {
+      i = chunk_start;  // what was stored here is stored again
+      carrying_ = false;
+      break;
     }
   }
   next_ = i;

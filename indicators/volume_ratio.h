@@ -39,6 +39,13 @@ class ExactSums {
   // condition fails for the bars taken in so far.
   template <class Volumes>
   bool admit(Volumes volumes, int32_t first, int32_t end) noexcept;
+  // The same for `count` volumes already known to be whole numbers of
+  // magnitude at most kSmallWhole, with no look at them: each is taken to
+  // be a multiple of 2^0 of magnitude kSmallWhole, which bounds what they
+  // add to the total. Fewer than 2^31 of them add less than 2^53.
+  bool admit_small_whole(int32_t count) noexcept;
+
+  static constexpr float kSmallWhole = 4194304.0f;  // 2^22
 
  private:
   // Four volumes in integer lanes: the lowest unit of each lane and the
@@ -46,10 +53,17 @@ class ExactSums {
   // vector passed by value to a function that is called goes through the
   // stack.
   [[gnu::always_inline]] inline void take(Floats4 v) noexcept;
+  bool holds() const noexcept;
 
   Int32s4 lowest_unit_ = Int32s4::of(INT32_MAX);
   Int32s4 special_ = Int32s4::zero();
   Doubles2 sums_[2] = {Doubles2::zero(), Doubles2::zero()};
+  // What the volumes looked at add up to (their lowest unit 2^unit_), and
+  // the bound of those admitted as small whole numbers.
+  int32_t unit_ = INT32_MAX;
+  double total_ = 0.0;
+  double small_whole_total_ = 0.0;
+  bool special_seen_ = false;
 };
 
 // The volume ratio of period n (n >= 1), position by position from n on, a

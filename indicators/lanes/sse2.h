@@ -190,6 +190,10 @@ inline Floats4 at_least_zero(Floats4 a) noexcept {
 inline Floats4 where(Floats4 mask, Floats4 value) noexcept {
   return {_mm_and_ps(mask.v, value.v)};
 }
+// Whether every lane of a mask is set.
+inline bool all(Floats4 mask) noexcept {
+  return _mm_movemask_ps(mask.v) == 0xF;
+}
 
 // The low and the high pair of four lanes, widened exactly (a signalling
 // NaN arrives quiet, as in the scalar conversion).
