@@ -71,6 +71,87 @@ inline Floats4 small_whole(Floats4 volume) noexcept {
                equal((m + unit_one) - unit_one, m));
 }
 
+// The shares of bars k0 .. k0 + count - 1 (k0 >= 1) into up[t], down[t],
+// same[t] for t = 0 .. count - 1. Returns all ones in every lane where each
+// of their volumes is a small whole number (see small_whole).
+template <class Bars>
+Floats4 store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
+                     double* down, double* same) noexcept {
+  Floats4 whole = equal(Floats4::zero(), Floats4::zero());
+  int32_t t = 0;
+  for (; count - t >= 4; t += 4) {
+    const FourShares s(bars, k0 + t);
+    whole = where(whole, small_whole(s.volume));
+    store(up + t, s.up[0]);
+    store(up + t + 2, s.up[1]);
+    store(down + t, s.down[0]);
+    store(down + t + 2, s.down[1]);
+    store(same + t, s.same[0]);
+    store(same + t + 2, s.same[1]);
+  }
+  if (t < count) {
+    float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t r = 0; t + r < count; ++r) last[r] = bars.volume()[k0 + t + r];
+    whole = where(whole, small_whole(Floats4::load(last)));
+  }
+  for (; t < count; ++t) {
+    const Shares s = shares(bars, k0 + t);
+    up[t] = s.up;
+    down[t] = s.down;
+    same[t] = s.same;
+  }
+  return whole;
+}
+
+// The running sums P_k of bars k0 .. k0 + count - 1 (k0 >= 1) into
+// p[c][t], t = 0 .. count - 1, for the shares of each kind c (up, down,
+// unchanged), continuing the chain (P_(k0-2), P_(k0-1)) of each and leaving
+// it at the pair before bar k0 + count. Two adjacent sums at a time from
+// the pair two bars before: (P_k, P_(k+1)) = (P_(k-2), P_(k-1)) +
+// (s_(k-1) + s_k, s_k + s_(k+1)), one addition in each chain for two bars;
+// exact sums, so any grouping gives their bits. Returns the small-whole mask
+// of their volumes (see small_whole).
+template <class Bars>
+Floats4 store_running_sums(const Bars& bars, int32_t k0, int32_t count,
+                           Doubles2* chain, double* const* p) noexcept {
+  Floats4 whole = equal(Floats4::zero(), Floats4::zero());
+  Doubles2 last[3], before[3];  // before: s_(k-1) in the high lane
+  for (int c = 0; c < 3; ++c) {
+    last[c] = chain[c];
+    before[c] = last[c] - shifted_up(last[c]);
+  }
+  int32_t t = 0;
+  for (; count - t >= 4; t += 4) {
+    const FourShares s(bars, k0 + t);
+    whole = where(whole, small_whole(s.volume));
+    const Doubles2* const kinds[3] = {s.up, s.down, s.same};
+    for (int c = 0; c < 3; ++c) {
+      const Doubles2 low = kinds[c][0], high = kinds[c][1];
+      const Doubles2 first = last[c] + (low + high_then_low(before[c], low));
+      const Doubles2 second = first + (high + high_then_low(low, high));
+      store(p[c] + t, first);
+      store(p[c] + t + 2, second);
+      last[c] = second;
+      before[c] = high;
+    }
+  }
+  if (t < count) {
+    float rest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t r = 0; t + r < count; ++r) rest[r] = bars.volume()[k0 + t + r];
+    whole = where(whole, small_whole(Floats4::load(rest)));
+  }
+  for (; t < count; ++t) {
+    const Shares s = shares(bars, k0 + t);
+    const double kinds[3] = {s.up, s.down, s.same};
+    for (int c = 0; c < 3; ++c) {
+      p[c][t] = high_lane(last[c]) + kinds[c];
+      last[c] = high_then_low(last[c], Doubles2::of(p[c][t]));
+    }
+  }
+  for (int c = 0; c < 3; ++c) chain[c] = last[c];
+  return whole;
+}
+
 // The ratio in each lane from its three sums: 0.0 where D is 0.0, else
 // ((U + E / 2) * 100) / (E / 2 + D), to be rounded once to single
 // precision. E / 2 is formed as E * 0.5: the same real number rounded once,
@@ -82,22 +163,6 @@ inline Doubles2 ratios(Doubles2 up, Doubles2 down, Doubles2 same) noexcept {
   const Doubles2 q = (add_keeping_first(up, half) * Doubles2::of(100.0)) /
                      add_keeping_first(half, down);
   return where_not(equal(down, Doubles2::zero()), q);
-}
-
-// The sums of four positions from the sum before them and the four changes:
-// each lane's running sum, carry + d0, carry + d0 + d1, ..., grouped as the
-// registers allow. Every grouping gives the same exact sums. `carry` becomes
-// the last one. Starting from a sum that is not -0.0, no sum is -0.0.
-inline void running_sums(const Doubles2* in, const Doubles2* out, double& carry,
-                         Doubles2* sums) noexcept {
-  const Doubles2 low = in[0] - out[0], high = in[1] - out[1];
-  const Doubles2 low_sums = low + shifted_up(low);
-  const Doubles2 high_sums =
-      (high + shifted_up(high)) + high_lane_twice(low_sums);
-  const Doubles2 c = Doubles2::of(carry);
-  sums[0] = c + low_sums;
-  sums[1] = c + high_sums;
-  carry = high_lane(sums[1]);
 }
 
 // The windows formed afresh, newest bar first, a block of positions at a
@@ -118,23 +183,9 @@ struct AfreshKernel {
     for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = same[p] = 0.0;
   }
   void fill(int32_t k0, int32_t valid, int32_t used) {
-    int32_t t = 0;
-    for (; valid - t >= 4; t += 4) {
-      const FourShares s(bars, k0 + t);
-      store(tile_up + t, s.up[0]);
-      store(tile_up + t + 2, s.up[1]);
-      store(tile_down + t, s.down[0]);
-      store(tile_down + t + 2, s.down[1]);
-      store(tile_same + t, s.same[0]);
-      store(tile_same + t + 2, s.same[1]);
-    }
-    for (; t < valid; ++t) {
-      const Shares s = shares(bars, k0 + t);
-      tile_up[t] = s.up;
-      tile_down[t] = s.down;
-      tile_same[t] = s.same;
-    }
-    for (; t < used; ++t) tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
+    store_shares(bars, k0, valid, tile_up, tile_down, tile_same);
+    for (int32_t t = valid; t < used; ++t)
+      tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
   }
   void add(int32_t span, int32_t b) {
     double* const sum[3] = {up + b, down + b, same + b};
@@ -252,73 +303,74 @@ void VolumeRatios<Bars>::write(int32_t end, float* out) noexcept {
 template <class Bars>
 void VolumeRatios<Bars>::carry(int32_t end, float* out,
                                int32_t first) noexcept {
-  // The sums in locals while they are carried: a vector store to the
-  // result could otherwise be taken to change them.
-  double up = up_, down = down_, same = same_;
-  const auto store_one_ratio = [&up, &down, &same](float* to) {
-    float pair[2];
-    store_two_floats(
-        pair, ratios(Doubles2::of(up), Doubles2::of(down), Doubles2::of(same)));
-    copy_bits(to, &pair[0]);
-  };
+  // Windows of up to kChunk bars find the running sums of the bars that
+  // leave them in the same array as those of the bars that enter them, and
+  // keep the last n for the next chunk; longer ones run a second chain
+  // over the bars that leave.
+  const bool keeping = n_ <= kChunk;
+  const int32_t entering = keeping ? n_ : kChunk;
+  double* const leave[3] = {prefix_[0], prefix_[1], prefix_[2]};
+  double* const enter[3] = {prefix_[0] + entering, prefix_[1] + entering,
+                            prefix_[2] + entering};
   int32_t i = next_;
   if (i == n_) {
-    if (!exact_.admit(bars_.volume(), 1, n_ + 1)) {
+    // P_0 and the bars 1 .. n - 1 before the first window is whole.
+    for (double* p : leave) p[0] = 0.0;
+    bool whole = true;
+    for (int32_t k = 1, piece; k < n_; k += piece) {
+      piece = std::min(kChunk, n_ - k);
+      double* const to[3] = {leave[0] + k, leave[1] + k, leave[2] + k};
+      whole &= all(
+          store_running_sums(bars_, k, piece, entering_, keeping ? to : enter));
+    }
+    if (!(whole ? exact_.admit_small_whole(n_ - 1)
+                : exact_.admit(bars_.volume(), 1, n_))) {
       carrying_ = false;
       return;
     }
-    for (int32_t k = 1; k <= n_; ++k) {
-      const Shares s = shares(bars_, k);
-      up += s.up;
-      down += s.down;
-      same += s.same;
-    }
-    store_one_ratio(out + (n_ - first));
-    i = n_ + 1;
   }
   while (i < end) {
-    const int32_t chunk_start = i;
-    const int32_t chunk_end = i + std::min(kChunk, end - i);
+    const int32_t count = std::min(kChunk, end - i);
+    if (!keeping) {
+      const int32_t t = i == n_ ? 1 : 0;  // bar 0 holds no share
+      double* const to[3] = {leave[0] + t, leave[1] + t, leave[2] + t};
+      store_running_sums(bars_, i - n_ + t, count - t, leaving_, to);
+    }
     // Whether every volume taken in is a small whole number: then the
-    // condition is settled without a closer look. Otherwise the chunk is
-    // looked at closely, and formed afresh if the condition fails there.
-    Floats4 whole = equal(Floats4::zero(), Floats4::zero());
-    for (; chunk_end - i >= 4; i += 4) {
-      const FourShares in(bars_, i), gone(bars_, i - n_);
-      whole = where(whole, small_whole(in.volume));
-      Doubles2 u[2], d[2], e[2];
-      running_sums(in.up, gone.up, up, u);
-      running_sums(in.down, gone.down, down, d);
-      running_sums(in.same, gone.same, same, e);
-      store_four_floats(out + (i - first), ratios(u[0], d[0], e[0]),
-                        ratios(u[1], d[1], e[1]));
-    }
-    if (i < chunk_end) {
-      float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (int32_t t = 0; i + t < chunk_end; ++t)
-        last[t] = bars_.volume()[i + t];
-      whole = where(whole, small_whole(Floats4::load(last)));
-    }
-    for (; i < chunk_end; ++i) {
-      const Shares in = shares(bars_, i), gone = shares(bars_, i - n_);
-      up += in.up - gone.up;
-      down += in.down - gone.down;
-      same += in.same - gone.same;
-      store_one_ratio(out + (i - first));
-    }
+    // condition is settled without a closer look.
     const bool exact =
-        all(whole) ? exact_.admit_small_whole(chunk_end - chunk_start)
-                   : exact_.admit(bars_.volume(), chunk_start, chunk_end);
+        all(store_running_sums(bars_, i, count, entering_, enter))
+            ? exact_.admit_small_whole(count)
+            : exact_.admit(bars_.volume(), i, i + count);
     if (!exact) {
-      i = chunk_start;  // what was stored here is stored again
       carrying_ = false;
       break;
     }
+    int32_t p = 0;
+    for (; count - p >= 4; p += 4) {
+      Doubles2 sums[3][2];
+      for (int c = 0; c < 3; ++c)
+        for (int h = 0; h < 2; ++h)
+          sums[c][h] = Doubles2::load(enter[c] + p + 2 * h) -
+                       Doubles2::load(leave[c] + p + 2 * h);
+      store_four_floats(out + (i + p - first),
+                        ratios(sums[0][0], sums[1][0], sums[2][0]),
+                        ratios(sums[0][1], sums[1][1], sums[2][1]));
+    }
+    for (; p < count; ++p) {
+      Doubles2 sums[3];
+      for (int c = 0; c < 3; ++c)
+        sums[c] = Doubles2::of(enter[c][p] - leave[c][p]);
+      float pair[2];
+      store_two_floats(pair, ratios(sums[0], sums[1], sums[2]));
+      copy_bits(out + (i + p - first), &pair[0]);
+    }
+    i += count;
+    if (keeping)
+      for (double* s : leave)
+        std::memmove(s, s + count, sizeof(double) * static_cast<size_t>(n_));
   }
   next_ = i;
-  up_ = up;
-  down_ = down;
-  same_ = same;
 }
 
 template <class Bars>

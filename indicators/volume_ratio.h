@@ -7,6 +7,7 @@
 
 #include "indicators/bars.h"
 #include "indicators/lanes/sse2.h"
+#include "indicators/position_block.h"
 
 namespace qx {
 
@@ -88,7 +89,17 @@ class VolumeRatios {
   bool carrying_ = true;
   int8_t wide_ = -1;  // the wide path: not yet asked, 0 no, 1 yes
   ExactSums exact_;
-  double up_ = 0.0, down_ = 0.0, same_ = 0.0;  // carried sums
+  // While carrying, for each of the three sums (up, down, unchanged), the
+  // running sums P_k of the bars' shares up to bar k (P_0 = 0): the window
+  // of position i is P_i - P_(i-n). The chains hold (P_(k-2), P_(k-1))
+  // before the next bar k that enters a window and, for windows longer
+  // than kChunk, that leaves one.
+  Doubles2 entering_[3] = {Doubles2::zero(), Doubles2::zero(),
+                           Doubles2::zero()};
+  Doubles2 leaving_[3] = {Doubles2::zero(), Doubles2::zero(), Doubles2::zero()};
+  // P of the bars i - n .. of the chunk at position i: those that leave its
+  // windows from slot 0, those that enter them from slot min(n, kChunk).
+  double prefix_[3][2 * kChunk];
 };
 
 extern template class VolumeRatios<RecordBars>;

@@ -119,6 +119,10 @@ inline int lane_bits(Doubles2 mask) noexcept { return _mm_movemask_pd(mask.v); }
 inline Doubles2 shifted_up(Doubles2 a) noexcept {
   return {_mm_unpacklo_pd(_mm_setzero_pd(), a.v)};
 }
+// {a1, b0}.
+inline Doubles2 high_then_low(Doubles2 a, Doubles2 b) noexcept {
+  return {_mm_shuffle_pd(a.v, b.v, 1)};
+}
 // {a1, a1}.
 inline Doubles2 high_lane_twice(Doubles2 a) noexcept {
   return {_mm_unpackhi_pd(a.v, a.v)};
