@@ -103,53 +103,46 @@ Floats4 store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
   return whole;
 }
 
-// The running sums P_k of bars k0 .. k0 + count - 1 (k0 >= 1) into
-// p[c][t], t = 0 .. count - 1, for the shares of each kind c (up, down,
-// unchanged), continuing the chain (P_(k0-2), P_(k0-1)) of each and leaving
-// it at the pair before bar k0 + count. Two adjacent sums at a time from
-// the pair two bars before: (P_k, P_(k+1)) = (P_(k-2), P_(k-1)) +
-// (s_(k-1) + s_k, s_k + s_(k+1)), one addition in each chain for two bars;
-// exact sums, so any grouping gives their bits. Returns the small-whole mask
-// of their volumes (see small_whole).
-template <class Bars>
-Floats4 store_running_sums(const Bars& bars, int32_t k0, int32_t count,
-                           Doubles2* chain, double* const* p) noexcept {
-  Floats4 whole = equal(Floats4::zero(), Floats4::zero());
-  Doubles2 last[3], before[3];  // before: s_(k-1) in the high lane
-  for (int c = 0; c < 3; ++c) {
-    last[c] = chain[c];
-    before[c] = last[c] - shifted_up(last[c]);
+// A chain of running sums P_k of the shares of one kind: (P_(k-2), P_(k-1))
+// before bar k, and s_(k-1) in the high lane of `before`. Two adjacent sums
+// at a time from the pair two bars before: (P_k, P_(k+1)) = (P_(k-2),
+// P_(k-1)) + (s_(k-1) + s_k, s_k + s_(k+1)), one addition in the chain for
+// two bars. The sums are exact, so any grouping gives their bits.
+struct RunningSums {
+  Doubles2 last, before;
+
+  explicit RunningSums(Doubles2 pair) noexcept
+      : last(pair), before(pair - shifted_up(pair)) {}
+  // Shares s_k .. s_(k+3) at p[0] .. p[3] replaced by P_k .. P_(k+3).
+  void four(double* p) noexcept {
+    const Doubles2 low = Doubles2::load(p), high = Doubles2::load(p + 2);
+    const Doubles2 first = last + (low + high_then_low(before, low));
+    last = first + (high + high_then_low(low, high));
+    before = high;
+    store(p, first);
+    store(p + 2, last);
   }
+  // The same for one share.
+  void one(double* p) noexcept {
+    const double share = *p;
+    *p = high_lane(last) + share;
+    last = high_then_low(last, Doubles2::of(*p));
+    before = Doubles2::of(share);
+  }
+};
+
+// The shares of `count` bars at p[c][0], ... replaced by their running
+// sums, continuing the chains (left where they end).
+inline void run_sums(Doubles2* chain, double* const* p,
+                     int32_t count) noexcept {
+  RunningSums sums[3] = {RunningSums(chain[0]), RunningSums(chain[1]),
+                         RunningSums(chain[2])};
   int32_t t = 0;
-  for (; count - t >= 4; t += 4) {
-    const FourShares s(bars, k0 + t);
-    whole = where(whole, small_whole(s.volume));
-    const Doubles2* const kinds[3] = {s.up, s.down, s.same};
-    for (int c = 0; c < 3; ++c) {
-      const Doubles2 low = kinds[c][0], high = kinds[c][1];
-      const Doubles2 first = last[c] + (low + high_then_low(before[c], low));
-      const Doubles2 second = first + (high + high_then_low(low, high));
-      store(p[c] + t, first);
-      store(p[c] + t + 2, second);
-      last[c] = second;
-      before[c] = high;
-    }
-  }
-  if (t < count) {
-    float rest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t r = 0; t + r < count; ++r) rest[r] = bars.volume()[k0 + t + r];
-    whole = where(whole, small_whole(Floats4::load(rest)));
-  }
-  for (; t < count; ++t) {
-    const Shares s = shares(bars, k0 + t);
-    const double kinds[3] = {s.up, s.down, s.same};
-    for (int c = 0; c < 3; ++c) {
-      p[c][t] = high_lane(last[c]) + kinds[c];
-      last[c] = high_then_low(last[c], Doubles2::of(p[c][t]));
-    }
-  }
-  for (int c = 0; c < 3; ++c) chain[c] = last[c];
-  return whole;
+  for (; count - t >= 4; t += 4)
+    for (int c = 0; c < 3; ++c) sums[c].four(p[c] + t);
+  for (; t < count; ++t)
+    for (int c = 0; c < 3; ++c) sums[c].one(p[c] + t);
+  for (int c = 0; c < 3; ++c) chain[c] = sums[c].last;
 }
 
 // The ratio in each lane from its three sums: 0.0 where D is 0.0, else
@@ -320,8 +313,9 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
     for (int32_t k = 1, piece; k < n_; k += piece) {
       piece = std::min(kChunk, n_ - k);
       double* const to[3] = {leave[0] + k, leave[1] + k, leave[2] + k};
-      whole &= all(
-          store_running_sums(bars_, k, piece, entering_, keeping ? to : enter));
+      double* const* const p = keeping ? to : enter;
+      whole &= all(store_shares(bars_, k, piece, p[0], p[1], p[2]));
+      run_sums(entering_, p, piece);
     }
     if (!(whole ? exact_.admit_small_whole(n_ - 1)
                 : exact_.admit(bars_.volume(), 1, n_))) {
@@ -334,37 +328,48 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
     if (!keeping) {
       const int32_t t = i == n_ ? 1 : 0;  // bar 0 holds no share
       double* const to[3] = {leave[0] + t, leave[1] + t, leave[2] + t};
-      store_running_sums(bars_, i - n_ + t, count - t, leaving_, to);
+      store_shares(bars_, i - n_ + t, count - t, to[0], to[1], to[2]);
+      run_sums(leaving_, to, count - t);
     }
     // Whether every volume taken in is a small whole number: then the
     // condition is settled without a closer look.
     const bool exact =
-        all(store_running_sums(bars_, i, count, entering_, enter))
+        all(store_shares(bars_, i, count, enter[0], enter[1], enter[2]))
             ? exact_.admit_small_whole(count)
             : exact_.admit(bars_.volume(), i, i + count);
     if (!exact) {
       carrying_ = false;
       break;
     }
+    // The running sums of the bars that enter, then the windows: with
+    // windows of fewer than four bars, some of those that leave are among
+    // the four that have just entered.
+    RunningSums sums[3] = {RunningSums(entering_[0]), RunningSums(entering_[1]),
+                           RunningSums(entering_[2])};
     int32_t p = 0;
     for (; count - p >= 4; p += 4) {
-      Doubles2 sums[3][2];
-      for (int c = 0; c < 3; ++c)
+      Doubles2 window[3][2];
+      for (int c = 0; c < 3; ++c) {
+        sums[c].four(enter[c] + p);
         for (int h = 0; h < 2; ++h)
-          sums[c][h] = Doubles2::load(enter[c] + p + 2 * h) -
-                       Doubles2::load(leave[c] + p + 2 * h);
+          window[c][h] = Doubles2::load(enter[c] + p + 2 * h) -
+                         Doubles2::load(leave[c] + p + 2 * h);
+      }
       store_four_floats(out + (i + p - first),
-                        ratios(sums[0][0], sums[1][0], sums[2][0]),
-                        ratios(sums[0][1], sums[1][1], sums[2][1]));
+                        ratios(window[0][0], window[1][0], window[2][0]),
+                        ratios(window[0][1], window[1][1], window[2][1]));
     }
     for (; p < count; ++p) {
-      Doubles2 sums[3];
-      for (int c = 0; c < 3; ++c)
-        sums[c] = Doubles2::of(enter[c][p] - leave[c][p]);
+      Doubles2 window[3];
+      for (int c = 0; c < 3; ++c) {
+        sums[c].one(enter[c] + p);
+        window[c] = Doubles2::of(enter[c][p] - leave[c][p]);
+      }
       float pair[2];
-      store_two_floats(pair, ratios(sums[0], sums[1], sums[2]));
+      store_two_floats(pair, ratios(window[0], window[1], window[2]));
       copy_bits(out + (i + p - first), &pair[0]);
     }
+    for (int c = 0; c < 3; ++c) entering_[c] = sums[c].last;
     i += count;
     if (keeping)
       for (double* s : leave)
