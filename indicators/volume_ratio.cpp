@@ -59,29 +59,39 @@ struct FourShares {
   }
 };
 
-// All ones in the lanes whose volume is a whole number of magnitude at
-// most ExactSums::kSmallWhole; false for a NaN and an infinity. Below 2^23
-// a float's magnitude m is whole exactly when m + 2^23, whose unit is 1 and
-// which every rounding direction makes whole, gives m back once 2^23 is
-// taken off again.
-inline Floats4 small_whole(Floats4 volume) noexcept {
-  const Floats4 m = magnitudes(volume);
-  const Floats4 unit_one = Floats4::of(8388608.0f);
-  return where(less_or_equal(m, Floats4::of(ExactSums::kSmallWhole)),
-               equal((m + unit_one) - unit_one, m));
-}
+// Whether volumes are small whole numbers: whole, from 0 to below
+// ExactSums::kSmallWhole. A volume's truncation to an integer gives it back
+// exactly when it is whole (a NaN, an infinity and a magnitude from 2^31 on
+// give INT32_MIN, whose sign bit is out of range), and a whole number from
+// 0 to below 2^22 has no bit set from 2^22 up.
+class SmallWhole {
+ public:
+  void take(Floats4 volume) noexcept {
+    const Int32s4 whole = truncated(volume);
+    exact_ = where(exact_, equal(to_floats(whole), volume));
+    bits_ = bits_ | whole;
+  }
+  bool holds() const noexcept {
+    static_assert(ExactSums::kSmallWhole == 4194304.0f);
+    return all(exact_) && !any(bits_ & Int32s4::of(-4194304));
+  }
+
+ private:
+  Floats4 exact_ = equal(Floats4::zero(), Floats4::zero());
+  Int32s4 bits_ = Int32s4::zero();
+};
 
 // The shares of bars k0 .. k0 + count - 1 (k0 >= 1) into up[t], down[t],
-// same[t] for t = 0 .. count - 1. Returns all ones in every lane where each
-// of their volumes is a small whole number (see small_whole).
+// same[t] for t = 0 .. count - 1. Returns whether their volumes are small
+// whole numbers.
 template <class Bars>
-Floats4 store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
-                     double* down, double* same) noexcept {
-  Floats4 whole = equal(Floats4::zero(), Floats4::zero());
+SmallWhole store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
+                        double* down, double* same) noexcept {
+  SmallWhole whole;
   int32_t t = 0;
   for (; count - t >= 4; t += 4) {
     const FourShares s(bars, k0 + t);
-    whole = where(whole, small_whole(s.volume));
+    whole.take(s.volume);
     store(up + t, s.up[0]);
     store(up + t + 2, s.up[1]);
     store(down + t, s.down[0]);
@@ -92,7 +102,7 @@ Floats4 store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
   if (t < count) {
     float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t r = 0; t + r < count; ++r) last[r] = bars.volume()[k0 + t + r];
-    whole = where(whole, small_whole(Floats4::load(last)));
+    whole.take(Floats4::load(last));
   }
   for (; t < count; ++t) {
     const Shares s = shares(bars, k0 + t);
@@ -314,7 +324,7 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
       piece = std::min(kChunk, n_ - k);
       double* const to[3] = {leave[0] + k, leave[1] + k, leave[2] + k};
       double* const* const p = keeping ? to : enter;
-      whole &= all(store_shares(bars_, k, piece, p[0], p[1], p[2]));
+      whole &= store_shares(bars_, k, piece, p[0], p[1], p[2]).holds();
       run_sums(entering_, p, piece);
     }
     if (!(whole ? exact_.admit_small_whole(n_ - 1)
@@ -334,7 +344,7 @@ void VolumeRatios<Bars>::carry(int32_t end, float* out,
     // Whether every volume taken in is a small whole number: then the
     // condition is settled without a closer look.
     const bool exact =
-        all(store_shares(bars_, i, count, enter[0], enter[1], enter[2]))
+        store_shares(bars_, i, count, enter[0], enter[1], enter[2]).holds()
             ? exact_.admit_small_whole(count)
             : exact_.admit(bars_.volume(), i, i + count);
     if (!exact) {

@@ -41,9 +41,9 @@ class ExactSums {
   template <class Volumes>
   bool admit(Volumes volumes, int32_t first, int32_t end) noexcept;
   // The same for `count` volumes already known to be whole numbers of
-  // magnitude at most kSmallWhole, with no look at them: each is taken to
-  // be a multiple of 2^0 of magnitude kSmallWhole, which bounds what they
-  // add to the total. Fewer than 2^31 of them add less than 2^53.
+  // magnitude below kSmallWhole, with no look at them: each is taken to be
+  // a multiple of 2^0 of magnitude kSmallWhole, which bounds what they add
+  // to the total. Fewer than 2^31 of them add less than 2^53.
   bool admit_small_whole(int32_t count) noexcept;
 
   static constexpr float kSmallWhole = 4194304.0f;  // 2^22

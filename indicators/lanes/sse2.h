@@ -275,6 +275,9 @@ inline Int32s4 where_not(Int32s4 mask, Int32s4 value) noexcept {
 inline Int32s4 select(Int32s4 mask, Int32s4 yes, Int32s4 no) noexcept {
   return where(mask, yes) | where_not(mask, no);
 }
+// Each lane truncated to an integer: INT32_MIN for a NaN, an infinity and a
+// value out of range.
+inline Int32s4 truncated(Floats4 a) noexcept { return {_mm_cvttps_epi32(a.v)}; }
 // Each lane converted to a float (exact up to 2^24).
 inline Floats4 to_floats(Int32s4 a) noexcept { return {_mm_cvtepi32_ps(a.v)}; }
 // Whether any bit of any lane is set.
