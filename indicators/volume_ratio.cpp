@@ -284,9 +284,10 @@ bool ExactSums::holds() const noexcept {
   return total_ + small_whole_total_ < qx::bit_cast<double>(bound_bits);
 }
 
-// Carried sums while the volumes keep them exact: position i takes bar i
-// in and bar i - n out, and every one of these additions and subtractions
-// is exact. From the first chunk whose bars break the condition, afresh.
+// Carried sums while the volumes keep them exact: running sums from bar 1
+// on, each window the difference of two of them n bars apart, and every
+// one of these additions and subtractions exact. From the first chunk
+// whose bars break the condition, afresh.
 template <class Bars>
 void VolumeRatios<Bars>::write(int32_t end, float* out) noexcept {
   const int32_t first = next_;

@@ -23,8 +23,8 @@ void volume_ratio_series(const Bars& bars, int32_t count, int32_t n,
 // magnitudes adding up to less than 2^(q + 53). Then every sum and
 // difference of any of them is a multiple of 2^q below 2^(q + 53) in
 // magnitude, which a double holds exactly; so a sum carried from one
-// position to the next (adding the bar that enters, taking off the one that
-// leaves) has exactly the bits of the sum formed afresh.
+// position to the next (a running sum over the bars so far, less the one
+// n bars before) has exactly the bits of the sum formed afresh.
 //
 // The check takes the bars in as the positions reach them: the carried
 // sums up to a position involve only the bars up to it, so the condition on
