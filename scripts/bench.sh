@@ -138,13 +138,18 @@ What bounds the figures, and so where a target can fall short:
   a nanosecond of work a bar.
 - The 32-bit build has eight vector registers against sixteen: fewer
   chains of additions in flight and more values kept on the stack.
-  VRXG under Wine pays this on its volume ratios (VR's own ratio to
-  native: the three running sums beside the windows do not all stay in
-  registers; formed in a pass of their own they measured no faster) and
-  on the averages, whose chains (six in the 32-bit build, eight in the
-  64-bit one) take each addend straight from memory. At M = 125 the
-  averages are bound by those loads, one unaligned load (often across a
-  cache line) for every eight additions, in both builds.
+  VRXG under Wine pays this on its volume ratios (the three running sums
+  beside the windows do not all stay in registers, and the gather of
+  closes and volumes spills; formed in a pass of their own, or stored kind
+  by kind, they measured 5 to 10 % slower, not faster) and on the
+  averages, whose chains (six in the 32-bit build, eight in the 64-bit
+  one) take each addend straight from memory. At M = 125 the averages are
+  bound by those loads, one unaligned load (often across a cache line)
+  for every eight additions, in both builds. VR's own export under Wine
+  at N = 10 and 26 took up to twice VRXG's time for the same bars in the
+  full runs here, while runs of VR alone gave 2.1 to 2.4 ns a bar at
+  100,000 bars (about 1.2x native); what makes the difference between
+  the two orders of running is not found yet.
 
 ## Native (Linux x86_64, g++)
 
