@@ -39,10 +39,11 @@ Shares shares(const Bars& bars, int32_t k) noexcept {
 // The same for bars k .. k + 3, branch-free: two pairs of lanes per sum.
 struct FourShares {
   Doubles2 up[2], down[2], same[2];
+  Floats4 volume;
 
   template <class Bars>
   FourShares(const Bars& bars, int32_t k) noexcept {
-    Floats4 close, volume;
+    Floats4 close;
     load_closes_and_volumes(bars, k, close, volume);
     const Floats4 before = shifted_in(bars.close()[k - 1], close);
     keep(less(before, close), volume, up);
@@ -58,6 +59,102 @@ struct FourShares {
   }
 };
 
+// Whether volumes are small whole numbers: whole, from 0 to below
+// ExactSums::kSmallWhole. A volume's truncation to an integer gives it back
+// exactly when it is whole (a NaN, an infinity and a magnitude from 2^31 on
+// give INT32_MIN, whose sign bit is out of range), and a whole number from
+// 0 to below 2^22 has no bit set from 2^22 up.
+class SmallWhole {
+ public:
+  void take(Floats4 volume) noexcept {
+    const Int32s4 whole = truncated(volume);
+    exact_ = where(exact_, equal(to_floats(whole), volume));
+    bits_ = bits_ | whole;
+  }
+  bool holds() const noexcept {
+    static_assert(ExactSums::kSmallWhole == 4194304.0f);
+    return all(exact_) && !any(bits_ & Int32s4::of(-4194304));
+  }
+
+ private:
+  Floats4 exact_ = equal(Floats4::zero(), Floats4::zero());
+  Int32s4 bits_ = Int32s4::zero();
+};
+
+// The shares of bars k0 .. k0 + count - 1 (k0 >= 1) into up[t], down[t],
+// same[t] for t = 0 .. count - 1. Returns whether their volumes are small
+// whole numbers.
+template <class Bars>
+SmallWhole store_shares(const Bars& bars, int32_t k0, int32_t count, double* up,
+                        double* down, double* same) noexcept {
+  SmallWhole whole;
+  int32_t t = 0;
+  for (; count - t >= 4; t += 4) {
+    const FourShares s(bars, k0 + t);
+    whole.take(s.volume);
+    store(up + t, s.up[0]);
+    store(up + t + 2, s.up[1]);
+    store(down + t, s.down[0]);
+    store(down + t + 2, s.down[1]);
+    store(same + t, s.same[0]);
+    store(same + t + 2, s.same[1]);
+  }
+  if (t < count) {
+    float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t r = 0; t + r < count; ++r) last[r] = bars.volume()[k0 + t + r];
+    whole.take(Floats4::load(last));
+  }
+  for (; t < count; ++t) {
+    const Shares s = shares(bars, k0 + t);
+    up[t] = s.up;
+    down[t] = s.down;
+    same[t] = s.same;
+  }
+  return whole;
+}
+
+// A chain of running sums P_k of the shares of one kind: (P_(k-2), P_(k-1))
+// before bar k, and s_(k-1) in the high lane of `before`. Two adjacent sums
+// at a time from the pair two bars before: (P_k, P_(k+1)) = (P_(k-2),
+// P_(k-1)) + (s_(k-1) + s_k, s_k + s_(k+1)), one addition in the chain for
+// two bars. The sums are exact, so any grouping gives their bits.
+struct RunningSums {
+  Doubles2 last, before;
+
+  explicit RunningSums(Doubles2 pair) noexcept
+      : last(pair), before(pair - shifted_up(pair)) {}
+  // Shares s_k .. s_(k+3) at p[0] .. p[3] replaced by P_k .. P_(k+3).
+  void four(double* p) noexcept {
+    const Doubles2 low = Doubles2::load(p), high = Doubles2::load(p + 2);
+    const Doubles2 first = last + (low + high_then_low(before, low));
+    last = first + (high + high_then_low(low, high));
+    before = high;
+    store(p, first);
+    store(p + 2, last);
+  }
+  // The same for one share.
+  void one(double* p) noexcept {
+    const double share = *p;
+    *p = high_lane(last) + share;
+    last = high_then_low(last, Doubles2::of(*p));
+    before = Doubles2::of(share);
+  }
+};
+
+// The shares of `count` bars at p[c][0], ... replaced by their running
+// sums, continuing the chains (left where they end).
+inline void run_sums(Doubles2* chain, double* const* p,
+                     int32_t count) noexcept {
+  RunningSums sums[3] = {RunningSums(chain[0]), RunningSums(chain[1]),
+                         RunningSums(chain[2])};
+  int32_t t = 0;
+  for (; count - t >= 4; t += 4)
+    for (int c = 0; c < 3; ++c) sums[c].four(p[c] + t);
+  for (; t < count; ++t)
+    for (int c = 0; c < 3; ++c) sums[c].one(p[c] + t);
+  for (int c = 0; c < 3; ++c) chain[c] = sums[c].last;
+}
+
 // The ratio in each lane from its three sums: 0.0 where D is 0.0, else
 // ((U + E / 2) * 100) / (E / 2 + D), to be rounded once to single
 // precision. E / 2 is formed as E * 0.5: the same real number rounded once,
@@ -69,22 +166,6 @@ inline Doubles2 ratios(Doubles2 up, Doubles2 down, Doubles2 same) noexcept {
   const Doubles2 q = (add_keeping_first(up, half) * Doubles2::of(100.0)) /
                      add_keeping_first(half, down);
   return where_not(equal(down, Doubles2::zero()), q);
-}
-
-// The sums of four positions from the sum before them and the four changes:
-// each lane's running sum, carry + d0, carry + d0 + d1, ..., grouped as the
-// registers allow. Every grouping gives the same exact sums. `carry` becomes
-// the last one. Starting from a sum that is not -0.0, no sum is -0.0.
-inline void running_sums(const Doubles2* in, const Doubles2* out, double& carry,
-                         Doubles2* sums) noexcept {
-  const Doubles2 low = in[0] - out[0], high = in[1] - out[1];
-  const Doubles2 low_sums = low + shifted_up(low);
-  const Doubles2 high_sums =
-      (high + shifted_up(high)) + high_lane_twice(low_sums);
-  const Doubles2 c = Doubles2::of(carry);
-  sums[0] = c + low_sums;
-  sums[1] = c + high_sums;
-  carry = high_lane(sums[1]);
 }
 
 // The windows formed afresh, newest bar first, a block of positions at a
@@ -105,23 +186,9 @@ struct AfreshKernel {
     for (int32_t p = 0; p < lanes; ++p) up[p] = down[p] = same[p] = 0.0;
   }
   void fill(int32_t k0, int32_t valid, int32_t used) {
-    int32_t t = 0;
-    for (; valid - t >= 4; t += 4) {
-      const FourShares s(bars, k0 + t);
-      store(tile_up + t, s.up[0]);
-      store(tile_up + t + 2, s.up[1]);
-      store(tile_down + t, s.down[0]);
-      store(tile_down + t + 2, s.down[1]);
-      store(tile_same + t, s.same[0]);
-      store(tile_same + t + 2, s.same[1]);
-    }
-    for (; t < valid; ++t) {
-      const Shares s = shares(bars, k0 + t);
-      tile_up[t] = s.up;
-      tile_down[t] = s.down;
-      tile_same[t] = s.same;
-    }
-    for (; t < used; ++t) tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
+    store_shares(bars, k0, valid, tile_up, tile_down, tile_same);
+    for (int32_t t = valid; t < used; ++t)
+      tile_up[t] = tile_down[t] = tile_same[t] = 0.0;
   }
   void add(int32_t span, int32_t b) {
     double* const sum[3] = {up + b, down + b, same + b};
@@ -190,22 +257,37 @@ bool ExactSums::admit(Volumes volumes, int32_t first, int32_t end) noexcept {
   store(units, lowest_unit_);
   store(partial, sums_[0]);
   store(partial + 2, sums_[1]);
-  int32_t q = INT32_MAX;
-  double total = 0.0;
+  unit_ = INT32_MAX;
+  total_ = 0.0;
   for (int lane = 0; lane < 4; ++lane) {
-    q = std::min(q, units[lane]);
-    total += partial[lane];
+    unit_ = std::min(unit_, units[lane]);
+    total_ += partial[lane];
   }
-  if (any(special_)) return false;
-  if (q == INT32_MAX) return true;  // no volume but zeros so far
-  // 2^(q + 53), with q + 53 from -96 to 181: a normal double.
-  const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
-  return total < qx::bit_cast<double>(bound_bits);
+  special_seen_ = any(special_);
+  return holds();
 }
 
-// Carried sums while the volumes keep them exact: position i takes bar i
-// in and bar i - n out, and every one of these additions and subtractions
-// is exact. From the first chunk whose bars break the condition, afresh.
+bool ExactSums::admit_small_whole(int32_t count) noexcept {
+  small_whole_total_ += static_cast<double>(count) * kSmallWhole;
+  return holds();
+}
+
+bool ExactSums::holds() const noexcept {
+  if (special_seen_) return false;
+  // Small whole numbers are multiples of 2^0, and so of every 2^q below it.
+  const int32_t q = small_whole_total_ > 0.0 ? std::min(unit_, 0) : unit_;
+  if (q == INT32_MAX) return true;  // no volume but zeros so far
+  // 2^(q + 53), with q + 53 from -96 to 181: a normal double. Both totals
+  // are multiples of 2^q, so their sum is below the bound exactly when the
+  // true one is (see above).
+  const uint64_t bound_bits = static_cast<uint64_t>(q + 53 + 1023) << 52;
+  return total_ + small_whole_total_ < qx::bit_cast<double>(bound_bits);
+}
+
+// Carried sums while the volumes keep them exact: running sums from bar 1
+// on, each window the difference of two of them n bars apart, and every
+// one of these additions and subtractions exact. From the first chunk
+// whose bars break the condition, afresh.
 template <class Bars>
 void VolumeRatios<Bars>::write(int32_t end, float* out) noexcept {
   const int32_t first = next_;
@@ -225,57 +307,86 @@ void VolumeRatios<Bars>::write(int32_t end, float* out) noexcept {
 template <class Bars>
 void VolumeRatios<Bars>::carry(int32_t end, float* out,
                                int32_t first) noexcept {
-  // The sums in locals while they are carried: a vector store to the
-  // result could otherwise be taken to change them.
-  double up = up_, down = down_, same = same_;
-  const auto store_one_ratio = [&up, &down, &same](float* to) {
-    float pair[2];
-    store_two_floats(
-        pair, ratios(Doubles2::of(up), Doubles2::of(down), Doubles2::of(same)));
-    copy_bits(to, &pair[0]);
-  };
+  // Windows of up to kChunk bars find the running sums of the bars that
+  // leave them in the same array as those of the bars that enter them, and
+  // keep the last n for the next chunk; longer ones run a second chain
+  // over the bars that leave.
+  const bool keeping = n_ <= kChunk;
+  const int32_t entering = keeping ? n_ : kChunk;
+  double* const leave[3] = {prefix_[0], prefix_[1], prefix_[2]};
+  double* const enter[3] = {prefix_[0] + entering, prefix_[1] + entering,
+                            prefix_[2] + entering};
   int32_t i = next_;
   if (i == n_) {
-    if (!exact_.admit(bars_.volume(), 1, n_ + 1)) {
+    // P_0 and the bars 1 .. n - 1 before the first window is whole.
+    for (double* p : leave) p[0] = 0.0;
+    bool whole = true;
+    for (int32_t k = 1, piece; k < n_; k += piece) {
+      piece = std::min(kChunk, n_ - k);
+      double* const to[3] = {leave[0] + k, leave[1] + k, leave[2] + k};
+      double* const* const p = keeping ? to : enter;
+      whole &= store_shares(bars_, k, piece, p[0], p[1], p[2]).holds();
+      run_sums(entering_, p, piece);
+    }
+    if (!(whole ? exact_.admit_small_whole(n_ - 1)
+                : exact_.admit(bars_.volume(), 1, n_))) {
       carrying_ = false;
       return;
     }
-    for (int32_t k = 1; k <= n_; ++k) {
-      const Shares s = shares(bars_, k);
-      up += s.up;
-      down += s.down;
-      same += s.same;
-    }
-    store_one_ratio(out + (n_ - first));
-    i = n_ + 1;
   }
   while (i < end) {
-    const int32_t chunk_end = i + std::min(kChunk, end - i);
-    if (!exact_.admit(bars_.volume(), i, chunk_end)) {
+    const int32_t count = std::min(kChunk, end - i);
+    if (!keeping) {
+      const int32_t t = i == n_ ? 1 : 0;  // bar 0 holds no share
+      double* const to[3] = {leave[0] + t, leave[1] + t, leave[2] + t};
+      store_shares(bars_, i - n_ + t, count - t, to[0], to[1], to[2]);
+      run_sums(leaving_, to, count - t);
+    }
+    // Whether every volume taken in is a small whole number: then the
+    // condition is settled without a closer look.
+    const bool exact =
+        store_shares(bars_, i, count, enter[0], enter[1], enter[2]).holds()
+            ? exact_.admit_small_whole(count)
+            : exact_.admit(bars_.volume(), i, i + count);
+    if (!exact) {
       carrying_ = false;
       break;
     }
-    for (; chunk_end - i >= 4; i += 4) {
-      const FourShares in(bars_, i), gone(bars_, i - n_);
-      Doubles2 u[2], d[2], e[2];
-      running_sums(in.up, gone.up, up, u);
-      running_sums(in.down, gone.down, down, d);
-      running_sums(in.same, gone.same, same, e);
-      store_four_floats(out + (i - first), ratios(u[0], d[0], e[0]),
-                        ratios(u[1], d[1], e[1]));
+    // The running sums of the bars that enter, then the windows: with
+    // windows of fewer than four bars, some of those that leave are among
+    // the four that have just entered.
+    RunningSums sums[3] = {RunningSums(entering_[0]), RunningSums(entering_[1]),
+                           RunningSums(entering_[2])};
+    int32_t p = 0;
+    for (; count - p >= 4; p += 4) {
+      Doubles2 window[3][2];
+      for (int c = 0; c < 3; ++c) {
+        sums[c].four(enter[c] + p);
+        for (int h = 0; h < 2; ++h)
+          window[c][h] = Doubles2::load(enter[c] + p + 2 * h) -
+                         Doubles2::load(leave[c] + p + 2 * h);
+      }
+      store_four_floats(out + (i + p - first),
+                        ratios(window[0][0], window[1][0], window[2][0]),
+                        ratios(window[0][1], window[1][1], window[2][1]));
     }
-    for (; i < chunk_end; ++i) {
-      const Shares in = shares(bars_, i), gone = shares(bars_, i - n_);
-      up += in.up - gone.up;
-      down += in.down - gone.down;
-      same += in.same - gone.same;
-      store_one_ratio(out + (i - first));
+    for (; p < count; ++p) {
+      Doubles2 window[3];
+      for (int c = 0; c < 3; ++c) {
+        sums[c].one(enter[c] + p);
+        window[c] = Doubles2::of(enter[c][p] - leave[c][p]);
+      }
+      float pair[2];
+      store_two_floats(pair, ratios(window[0], window[1], window[2]));
+      copy_bits(out + (i + p - first), &pair[0]);
     }
+    for (int c = 0; c < 3; ++c) entering_[c] = sums[c].last;
+    i += count;
+    if (keeping)
+      for (double* s : leave)
+        std::memmove(s, s + count, sizeof(double) * static_cast<size_t>(n_));
   }
   next_ = i;
-  up_ = up;
-  down_ = down;
-  same_ = same;
 }
 
 template <class Bars>

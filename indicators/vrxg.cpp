@@ -117,13 +117,16 @@ int32_t volume_ratio_crossing(const CalcRequest* request, const Bars& bars,
                                     ? end
                                     : static_cast<int32_t>(std::clamp<int64_t>(
                                           first_signal - b0 + kept, kept, end));
-      for (; t < quiet_end; ++t) r.result[b0 + (t - kept)] = 0.0f;
+      // In a local: a store through the result could otherwise be taken to
+      // change the request's pointer to it.
+      float* const result = r.result + b0;
+      for (; t < quiet_end; ++t) result[t - kept] = 0.0f;
       for (; end - t >= 4; t += 4)
-        store(r.result + b0 + (t - kept),
+        store(result + (t - kept),
               crossings(Floats4::load(vr + t), Floats4::load(avg + t),
                         Floats4::load(vr + t - 1), Floats4::load(avg + t - 1)));
       for (; t < end; ++t)
-        r.result[b0 + (t - kept)] =
+        result[t - kept] =
             ((vr[t] <= 70.0f) & (vr[t] >= avg[t]) & (vr[t - 1] < avg[t - 1]))
                 ? 1.0f
                 : 0.0f;

@@ -126,17 +126,23 @@ What bounds the figures, and so where a target can fall short:
   loop; beyond them bound by memory (five closes a position, four of them
   from up to 60 bars back), about twice as fast as the straightforward
   loop, which is bound by the same memory.
-- VR's carried path classifies every bar twice (as it enters and as it
-  leaves its window), checks the exactness condition on every volume and
-  carries three running sums in double precision, a few dozen vector
-  operations a bar against the four-field floor's four loads and three
-  additions.
-  Sampled with perf at N = 26 and 100,000 bars, a quarter of VR's time is
-  the exactness check (about twenty integer operations for every four
-  volumes, SSE2 having no 32-bit minimum), the rest the classification
-  and the running sums; the wide path would shorten both, but their
-  prefix sums across lanes and the check would have to be written for
-  eight lanes first.
+- VR's carried path classifies each bar once, into its share of the up,
+  down and unchanged volume (doubles, a chunk of 256 bars at a time), and
+  turns the shares into running sums from bar 1 on: a window is the
+  difference of two running sums N bars apart, so a bar is never
+  classified again as it leaves. The exactness condition is settled for a
+  whole chunk by one test of four volumes at a time (each a whole number
+  from 0 to below 2^22, told by its truncation to an integer); only a
+  chunk that fails it (fractions, negative or large volumes) takes the
+  closer look at each volume's lowest unit. What is left is about thirty
+  vector instructions a bar (the gather of closes and volumes, three
+  compares and widenings, the running sums, the ratios) and one double
+  division a bar, which alone costs what the packed-division floor does
+  (about the four-field floor's time), so VR stays near 3x that floor
+  within the caches: about 1.7 to 1.9 ns a bar against 0.57 to 0.64 in
+  the quietest runs here (2.8 to 3.0x), more in busy ones. The carried
+  sums have no wide path: a call of 1,000 bars costs less than asking the
+  processor for it under a hypervisor.
 - The windows formed afresh at N = 250 are bound by their additions: the
   N-additions floor makes them once per bar where VR makes them three
   times. Measured on this machine (one core, about 3.6 GHz from a chain
@@ -186,8 +192,18 @@ What bounds the figures, and so where a target can fall short:
   work.
 - The 32-bit build has eight vector registers against sixteen: fewer
   chains of additions in flight and more values kept on the stack.
-  VRXG under Wine pays this on its volume ratios (VR's own ratio to
-  native) and on the averages and crossings after them.
+  VRXG under Wine pays this on its volume ratios (the three running sums
+  beside the windows do not all stay in registers, and the gather of
+  closes and volumes spills; formed in a pass of their own, or stored kind
+  by kind, they measured 5 to 10 % slower, not faster) and on the
+  averages, whose chains (six in the 32-bit build, eight in the 64-bit
+  one) take each addend straight from memory. At M = 125 the averages are
+  bound by those loads, one unaligned load (often across a cache line)
+  for every eight additions, in both builds. VR's own export under Wine
+  at N = 10 and 26 took up to twice VRXG's time for the same bars in the
+  full runs here, while runs of VR alone gave 2.1 to 2.4 ns a bar at
+  100,000 bars (about 1.2x native); what makes the difference between
+  the two orders of running is not found yet.
 
 ## Native (Linux x86_64, g++)
 

@@ -119,6 +119,10 @@ inline int lane_bits(Doubles2 mask) noexcept { return _mm_movemask_pd(mask.v); }
 inline Doubles2 shifted_up(Doubles2 a) noexcept {
   return {_mm_unpacklo_pd(_mm_setzero_pd(), a.v)};
 }
+// {a1, b0}.
+inline Doubles2 high_then_low(Doubles2 a, Doubles2 b) noexcept {
+  return {_mm_shuffle_pd(a.v, b.v, 1)};
+}
 // {a1, a1}.
 inline Doubles2 high_lane_twice(Doubles2 a) noexcept {
   return {_mm_unpackhi_pd(a.v, a.v)};
@@ -197,6 +201,10 @@ inline Floats4 at_least_zero(Floats4 a) noexcept {
 }
 inline Floats4 where(Floats4 mask, Floats4 value) noexcept {
   return {_mm_and_ps(mask.v, value.v)};
+}
+// Whether every lane of a mask is set.
+inline bool all(Floats4 mask) noexcept {
+  return _mm_movemask_ps(mask.v) == 0xF;
 }
 
 // The low and the high pair of four lanes, widened exactly (a signalling
@@ -298,6 +306,9 @@ inline Int32s4 where_not(Int32s4 mask, Int32s4 value) noexcept {
 inline Int32s4 select(Int32s4 mask, Int32s4 yes, Int32s4 no) noexcept {
   return where(mask, yes) | where_not(mask, no);
 }
+// Each lane truncated to an integer: INT32_MIN for a NaN, an infinity and a
+// value out of range.
+inline Int32s4 truncated(Floats4 a) noexcept { return {_mm_cvttps_epi32(a.v)}; }
 // Each lane converted to a float (exact up to 2^24).
 inline Floats4 to_floats(Int32s4 a) noexcept { return {_mm_cvtepi32_ps(a.v)}; }
 // Whether any bit of any lane is set.

@@ -515,6 +515,34 @@ TEST(FastPaths, VolumeRatioOneUnitPastExactness) {
   }
 }
 
+TEST(FastPaths, VolumeRatioWholeVolumesBeforeAFinerUnit) {
+  // The bars up to the end of the first chunk of positions with volumes
+  // that add up to about 2^30, then volumes of the unit 2^-30, for which
+  // sums are exact only below 2^23: sums running from bar 1 on would lose
+  // the unit, so the module must count what the first bars add, whether
+  // they are small whole numbers that it checks in bulk or numbers that it
+  // looks at one by one.
+  const float edge = 4194304.0f;  // 2^22
+  for (float first :
+       {edge, -edge, edge - 1.0f, edge + 1.0f, edge - 0.5f, 2.0f * edge}) {
+    for (int n : {3, 10}) {
+      std::vector<BarRecord> bars(700, junk_bar());
+      for (size_t k = 0; k < bars.size(); ++k) {
+        bars[k].close = k % 2 ? 11.0f : 10.0f;
+        bars[k].volume = static_cast<int>(k) < n + kChunk
+                             ? first
+                             : (k % 2 ? std::ldexp(1.0f, -30) : 1.0f);
+      }
+      std::ostringstream what;
+      what << "volumes " << first << " then 2^-30, period " << n;
+      if (!same_as_reference(Export::VR, qxref::vr,
+                             make_host(bars, {static_cast<float>(n)}),
+                             what.str()))
+        return;
+    }
+  }
+}
+
 // Ratios at period 3 over bars that rise, fall (volume 100) and stay
 // unchanged (volume 0) in turn: every window holds one bar of each kind, so
 // the ratio at positions k, k + 1, k + 2 is the volume of the rising bar k.
