@@ -257,8 +257,6 @@ inline Floats4 minimum(Floats4 a, Floats4 b) noexcept {
 inline Floats4 maximum(Floats4 a, Floats4 b) noexcept {
   return {_mm_max_ps(a.v, b.v)};
 }
-// Whether the mask is set in every lane.
-inline bool all(Floats4 mask) noexcept { return _mm_movemask_ps(mask.v) == 15; }
 
 // Four 32-bit integers, for the bits of four floats.
 struct Int32s4 {
