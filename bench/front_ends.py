@@ -400,17 +400,18 @@ BOUNDS = """What bounds the figures that are above their targets:
   run's symbol without reading the field. One thread and eight came down
   alike, by about a tenth (in alternate runs, load 5 to 8: 4.4 to 4.9 s
   against 5.1 to 5.7 s on one thread, 0.71 to 0.80 s against 0.80 to 0.87
-  s on eight), so their ratio moved little. What bounds it is what the
-  cores share: eight one-thread runs side by side, each pinned to a core,
-  take 1.4 to 1.6 times the CPU time of one such run alone (3.6 s), as the
-  eight threads of one run take 1.4 to 1.5 times one thread's, while a
-  loop that stays in the first-level cache loses at most a sixth eight at
-  a time. A symbol's text, bars and output rows (about 2.5 MB at 10,000
-  bars) overflow a core's 1 MB second-level cache, and the eight cores
-  share the third-level cache and the memory with each other and with
-  other work. What does not divide is small: the index of the file (about
-  a twentieth of one thread's run, spread over the cores before the first
-  symbol is computed) and the writing of the rows.
+  s on eight; on a quiet machine 3.57 s and 0.70 s before, 3.38 s and 0.61
+  s after, efficiency 0.64 and 0.69), so their ratio moved little. What
+  bounds it is what the cores share: eight one-thread runs side by side,
+  each pinned to a core, take 1.4 to 1.6 times the CPU time of one such
+  run alone (3.6 s), as the eight threads of one run take 1.4 to 1.5 times
+  one thread's, while a loop that stays in the first-level cache loses at
+  most a sixth eight at a time. A symbol's text, bars and output rows
+  (about 2.5 MB at 10,000 bars) overflow a core's 1 MB second-level cache,
+  and the eight cores share the third-level cache and the memory with each
+  other and with other work. What does not divide is small: the index of
+  the file (about a twentieth of one thread's run, spread over the cores
+  before the first symbol is computed) and the writing of the rows.
 - qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread and
   is bound there by the routines (EMA's serial chain alone is two fifths
   of it); on eight threads it is bound by memory: each call reads the
@@ -428,10 +429,9 @@ BOUNDS = """What bounds the figures that are above their targets:
   where each symbol is one object, but read_csv keeps one object a
   symbol per chunk of 131,072 rows it parses, and computing the symbols
   that span two chunks again cost more than it saved; streaming the
-  results past the caches changed nothing measurable. Runs outside
-  this one, with fewer other builds on the machine, measured 0.025 s on
-  eight threads (efficiency 0.67 to 0.70), against 0.039 to 0.041 s in the
-  runs of this script."""
+  results past the caches changed nothing measurable. On a quiet machine
+  eight threads take 0.022 to 0.026 s (efficiency 0.68 to 0.71); with
+  other builds running, 0.039 to 0.041 s."""
 
 
 def rewrite(results, text):
