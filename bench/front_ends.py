@@ -429,7 +429,12 @@ BOUNDS = """What bounds the figures that are above their targets:
   where each symbol is one object, but read_csv keeps one object a
   symbol per chunk of 131,072 rows it parses, and computing the symbols
   that span two chunks again cost more than it saved; streaming the
-  results past the caches changed nothing measurable. On a quiet machine
+  results past the caches changed nothing measurable. The computing
+  alone, into a result whose pages are already mapped and with no scan,
+  reaches 0.97 on two threads, 0.88 on four and 0.79 on eight (111 ms on
+  one thread, 17.6 ms on eight; its CPU time grows from 111 to 131 ms as
+  the threads share the memory), so even without any serial part the
+  call would stay near 0.7 to 0.75. On a quiet machine
   eight threads take 0.022 to 0.026 s (efficiency 0.68 to 0.71); with
   other builds running, 0.039 to 0.041 s."""
 
