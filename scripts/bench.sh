@@ -203,7 +203,11 @@ What bounds the figures, and so where a target can fall short:
   at N = 10 and 26 took up to twice VRXG's time for the same bars in the
   full runs here, while runs of VR alone gave 2.1 to 2.4 ns a bar at
   100,000 bars (about 1.2x native); what makes the difference between
-  the two orders of running is not found yet.
+  the two orders of running is not found yet. Sampled with perf in the
+  DLL, about three quarters of VRXG's time is the volume-ratio series it
+  shares with VR (the classification into shares, which runs out of the
+  eight registers and spills two of its six converted pairs every four
+  bars, and the running sums), a fifth its averages and crossings.
 
 ## Native (Linux x86_64, g++)
 
