@@ -223,31 +223,31 @@ inline Floats4 shifted_in(float first, Floats4 rest) noexcept {
 inline Floats4 magnitudes(Floats4 a) noexcept {
   return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))};
 }
-// The closes and the volumes of four adjacent records: each record's four
-// fields in one load, then gathered.
+// Two fields of four adjacent records, each record's four fields in one
+// load, then gathered: the first two (high, low) or the last two (close,
+// volume).
+template <bool kLastTwo>
+inline void gather_two_fields(const BarRecord* bars, Floats4& first,
+                              Floats4& second) noexcept {
+  const __m128 r0 = _mm_loadu_ps(&bars[0].high);
+  const __m128 r1 = _mm_loadu_ps(&bars[1].high);
+  const __m128 r2 = _mm_loadu_ps(&bars[2].high);
+  const __m128 r3 = _mm_loadu_ps(&bars[3].high);
+  // f0 f1 s0 s1 and f2 f3 s2 s3
+  const __m128 low_pairs =
+      kLastTwo ? _mm_unpackhi_ps(r0, r1) : _mm_unpacklo_ps(r0, r1);
+  const __m128 high_pairs =
+      kLastTwo ? _mm_unpackhi_ps(r2, r3) : _mm_unpacklo_ps(r2, r3);
+  first = {_mm_movelh_ps(low_pairs, high_pairs)};
+  second = {_mm_movehl_ps(high_pairs, low_pairs)};
+}
 inline void gather_closes_and_volumes(const BarRecord* bars, Floats4& close,
                                       Floats4& volume) noexcept {
-  const __m128 r0 = _mm_loadu_ps(&bars[0].high);
-  const __m128 r1 = _mm_loadu_ps(&bars[1].high);
-  const __m128 r2 = _mm_loadu_ps(&bars[2].high);
-  const __m128 r3 = _mm_loadu_ps(&bars[3].high);
-  const __m128 low_pairs = _mm_unpackhi_ps(r0, r1);   // c0 c1 v0 v1
-  const __m128 high_pairs = _mm_unpackhi_ps(r2, r3);  // c2 c3 v2 v3
-  close = {_mm_movelh_ps(low_pairs, high_pairs)};
-  volume = {_mm_movehl_ps(high_pairs, low_pairs)};
+  gather_two_fields<true>(bars, close, volume);
 }
-
-// The highs and the lows of four adjacent records, gathered the same way.
 inline void gather_highs_and_lows(const BarRecord* bars, Floats4& high,
                                   Floats4& low) noexcept {
-  const __m128 r0 = _mm_loadu_ps(&bars[0].high);
-  const __m128 r1 = _mm_loadu_ps(&bars[1].high);
-  const __m128 r2 = _mm_loadu_ps(&bars[2].high);
-  const __m128 r3 = _mm_loadu_ps(&bars[3].high);
-  const __m128 low_pairs = _mm_unpacklo_ps(r0, r1);   // h0 h1 l0 l1
-  const __m128 high_pairs = _mm_unpacklo_ps(r2, r3);  // h2 h3 l2 l3
-  high = {_mm_movelh_ps(low_pairs, high_pairs)};
-  low = {_mm_movehl_ps(high_pairs, low_pairs)};
+  gather_two_fields<false>(bars, high, low);
 }
 // The smaller and the larger of each pair of lanes, for lanes that are not
 // NaNs (where one is, the second operand).
