@@ -30,6 +30,7 @@ from qxfunc import _core
 REPO = pathlib.Path(__file__).resolve().parents[1]
 QXCALC = REPO / "build" / "native" / "qxcalc"
 QXCALC_BENCH = REPO / "build" / "bench-native" / "qxfront_bench"
+MACHINE_BENCH = REPO / "build" / "bench-native" / "qxmachine_bench"
 PAGE_BENCH = REPO / "bench" / "front_ends_page.mjs"
 SIZES = (1000, 100_000, 1_000_000, 10_000_000)
 BAR_CALLS = 20_000_000  # bars a batch covers: calls = this / bars
@@ -209,11 +210,17 @@ def parallel_rows(repeats, symbols=1000, bars=10_000, threads=8):
         return time.perf_counter() - begin, cpu_seconds(resource.RUSAGE_SELF) - cpu
 
     best = {}
+    machine = {}
 
     def fastest(name, run):
+        # The machine's own jobs take their turn in every round, so that
+        # they meet what the cores meet then.
         for _ in range(repeats):
             for jobs in (1, threads):
                 best[(name, jobs)] = min(best.get((name, jobs), (float("inf"), 0.0)), run(jobs))
+            for job, one, many in machine_round(symbols, bars, threads):
+                was = machine.get(job, (float("inf"), float("inf")))
+                machine[job] = (min(was[0], one), min(was[1], many))
 
     # Each path on its own: qxcalc's runs churn the page cache, which slows
     # the first touch of by_symbol's result if they take turns.
@@ -221,7 +228,24 @@ def parallel_rows(repeats, symbols=1000, bars=10_000, threads=8):
     frame = pd.read_csv(path)
     fastest("qxfunc.by_symbol", lambda jobs: by_symbol_run(frame, jobs))
     rows = [(name, jobs, seconds, cpu) for (name, jobs), (seconds, cpu) in best.items()]
-    return rows, symbols, bars, threads
+    machine_rows = [(job, one, many) for job, (one, many) in machine.items()]
+    return rows, machine_rows, symbols, bars, threads
+
+
+def machine_round(symbols, bars, threads):
+    """One round of what the machine gives on `threads` threads: a job of
+    registers only, and a job that moves by_symbol's bytes and does nothing
+    else (its symbol pointers; close and volume, 8 bytes a bar each, as
+    read_csv gives them; one float32 result a job into a fresh array).
+    (job, seconds on 1 thread, seconds on `threads`)."""
+    command = [str(MACHINE_BENCH), str(symbols), str(bars), str(threads), "1", "2",
+               str(len(PARALLEL_WORDS))]
+    rows = []
+    for line in subprocess.run(command, capture_output=True, text=True,
+                               check=True).stdout.splitlines():
+        name, one, many = line.split("\t")
+        rows.append((name, float(one), float(many)))
+    return rows
 
 
 def cell(front, routine):
@@ -323,7 +347,7 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
               "| Call | Peak grows by | Arrays returned |", "|---|---|---|"]
     for kind, added, returned in peaks:
         lines.append(f"| qxfunc {kind} | {added:.0f} MB | {returned:.0f} MB |")
-    rows, symbols, bars, threads = parallel
+    rows, machine, symbols, bars, threads = parallel
     times = {(name, jobs): seconds for name, jobs, seconds, _ in rows}
     cpu = {(name, jobs): spent for name, jobs, _, spent in rows}
     lines += ["", f"### Parallel efficiency: {symbols:,} symbols of {bars:,} bars", "",
@@ -343,6 +367,22 @@ def sections(python, qxcalc, page, peaks, parallel, day, cpu):
         lines.append(f"| {name} | {one:.3f} s | {many:.3f} s | {one / many:.2f}x | "
                      f"{one / many / threads:.2f} | {cpu[(name, 1)]:.3f} s | "
                      f"{cpu[(name, threads)]:.3f} s |")
+    lines += ["", "What the machine itself gives on the same threads, each job run once in "
+              "every round of both paths above, the fastest of those runs "
+              "(bench/bench_machine.cpp; its items are the symbols):", "",
+              f"| Job | 1 thread | {threads} threads | Efficiency |", "|---|---|---|---|"]
+    described = {"compute": "registers only, no memory",
+                 "traffic": "by_symbol's bytes and nothing else (symbol pointers, close and "
+                            "volume read, a result a job written into a fresh array)"}
+    for name, one, many in machine:
+        lines.append(f"| {described.get(name, name)} | {one:.3f} s | {many:.3f} s | "
+                     f"{one / many / threads:.2f} |")
+    traffic = {name: many for name, _, many in machine}.get("traffic")
+    if traffic and ("qxfunc.by_symbol", 1) in times:
+        lines += ["", f"by_symbol on {threads} threads takes "
+                  f"{times[('qxfunc.by_symbol', threads)] / traffic:.2f}x the time that "
+                  f"moving its bytes alone takes; at that floor its efficiency could be at "
+                  f"most {times[('qxfunc.by_symbol', 1)] / traffic / threads:.2f}."]
     lines += [""]
     lines += verdicts("qxfunc functions", python_rows_)
     lines += verdicts("qxfunc.call", call_rows)
@@ -411,7 +451,17 @@ BOUNDS = """What bounds the figures that are above their targets:
   and the eight cores share the third-level cache and the memory with each
   other and with other work. What does not divide is small: the index of
   the file (about a twentieth of one thread's run, spread over the cores
-  before the first symbol is computed) and the writing of the rows.
+  before the first symbol is computed) and the writing of the rows; the
+  eight workers take the same share of the samples each (12 %, in perf),
+  and every function of theirs slows alike. The machine's own jobs in the
+  same rounds (the table above) show the ceiling: work in the registers
+  alone, handed out as the symbols are, reaches about 0.85 to 0.9 on eight
+  threads, not 1, and a synthetic job with qxcalc's text traffic per
+  symbol (copying 531 KB in, scanning it, writing 549 KB out) 0.94; the
+  machine's cores also change speed from minute to minute: one thread's
+  run took 3.4 to 5.7 s within a quarter of an hour on a quiet machine,
+  pinned to one core as well, which the fastest of five runs
+  only partly evens out.
 - qxfunc.by_symbol: the whole call takes 0.14 to 0.16 s on one thread and
   is bound there by the routines (EMA's serial chain alone is two fifths
   of it); on eight threads it is bound by memory: each call reads the
@@ -434,7 +484,12 @@ BOUNDS = """What bounds the figures that are above their targets:
   reaches 0.97 on two threads, 0.88 on four and 0.79 on eight (111 ms on
   one thread, 17.6 ms on eight; its CPU time grows from 111 to 131 ms as
   the threads share the memory), so even without any serial part the
-  call would stay near 0.7 to 0.75. On a quiet machine
+  call would stay near 0.7 to 0.75. The traffic job in the table above
+  moves the call's bytes and computes nothing: on eight threads it takes
+  17 to 35 ms (efficiency 0.4 to 0.55, as the memory allows from minute to
+  minute), while the computing, at one thread's speed, would take
+  134 ms / 8 = 17 ms. The call is both at once, 1.1 to 1.4 times the
+  traffic alone, and the two overlap only in part. On a quiet machine
   eight threads take 0.022 to 0.026 s (efficiency 0.68 to 0.71); with
   other builds running, 0.039 to 0.041 s."""
 
@@ -459,7 +514,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--write", type=pathlib.Path)
-    parser.add_argument("--parallel-repeats", type=int, default=3)
+    parser.add_argument("--parallel-repeats", type=int, default=5)
     args = parser.parse_args()
     python = python_rows(args.repeats)
     qxcalc = tool_rows([str(QXCALC_BENCH), str(args.repeats)])
