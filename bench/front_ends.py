@@ -486,11 +486,11 @@ BOUNDS = """What bounds the figures that are above their targets:
   the threads share the memory), so even without any serial part the
   call would stay near 0.7 to 0.75. The traffic job in the table above
   moves the call's bytes and computes nothing: on eight threads it takes
-  17 to 35 ms (efficiency 0.4 to 0.55, as the memory allows from minute to
-  minute), while the computing, at one thread's speed, would take
-  134 ms / 8 = 17 ms. The call is both at once, 1.1 to 1.4 times the
-  traffic alone, and the two overlap only in part. On a quiet machine
-  eight threads take 0.022 to 0.026 s (efficiency 0.68 to 0.71); with
+  15 to 35 ms (efficiency 0.4 to 0.56, as the memory allows from minute to
+  minute), while the computing, at one thread's speed, would take 15 to
+  17 ms on eight (117 to 134 ms / 8). The call is both at once, 1.1 to
+  1.45 times the traffic alone, and the two overlap only in part. On a quiet machine
+  eight threads take 0.022 to 0.026 s (efficiency 0.65 to 0.72); with
   other builds running, 0.039 to 0.041 s."""
 
 

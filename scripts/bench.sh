@@ -137,9 +137,11 @@ What bounds the figures, and so where a target can fall short:
   closer look at each volume's lowest unit. What is left is about thirty
   vector instructions a bar (the gather of closes and volumes, three
   compares and widenings, the running sums, the ratios) and one double
-  division a bar, which alone costs what the packed-division floor does
-  (about the four-field floor's time), so VR stays near 3x that floor
-  within the caches: about 1.7 to 1.9 ns a bar against 0.57 to 0.64 in
+  division a bar. The division is not what bounds it: with a
+  multiplication in its place (timed once, not kept) VR took the same
+  1.60 ns a bar at 100,000 bars, so four positions to a wide division
+  would not help either. VR stays near 3x the four-field floor within the
+  caches: about 1.7 to 1.9 ns a bar against 0.57 to 0.64 in
   the quietest runs here (2.8 to 3.0x), more in busy ones. The carried
   sums have no wide path: a call of 1,000 bars costs less than asking the
   processor for it under a hypervisor.
@@ -189,7 +191,11 @@ What bounds the figures, and so where a target can fall short:
   cost per bar there is about three quarters of that at 100,000 bars (the
   1.3x check counts this too); from 1,000,000 to 10,000,000 bars both
   sizes are beyond the caches and move with the memory traffic of other
-  work.
+  work. VOLXG at N = 10 does about 0.85 ns of work a bar, so the fixed
+  cost of its call (about 0.3 us: the checks, the floating-point state,
+  the set-up of its chunk of windows) is a third more per bar at 1,000
+  bars than at 100,000, 1.3 to 1.4x in these runs; its kernel's buffers
+  left unzeroed measured the same, so that set-up is not what costs.
 - The 32-bit build has eight vector registers against sixteen: fewer
   chains of additions in flight and more values kept on the stack.
   VRXG under Wine pays this on its volume ratios (the three running sums
