@@ -446,10 +446,12 @@ BOUNDS = """What bounds the figures that are above their targets:
   each pinned to a core, take 1.4 to 1.6 times the CPU time of one such
   run alone (3.6 s), as the eight threads of one run take 1.4 to 1.5 times
   one thread's, while a loop that stays in the first-level cache loses at
-  most a sixth eight at a time. A symbol's text, bars and output rows
-  (about 2.5 MB at 10,000 bars) overflow a core's 1 MB second-level cache,
-  and the eight cores share the third-level cache and the memory with each
-  other and with other work. What does not divide is small: the index of
+  most a sixth eight at a time. The size of a symbol matters little: in
+  the same five rounds, the file of 1,000 symbols of 10,000 bars gave 0.69,
+  the same bytes as 4,000 symbols of 2,500 bars (a symbol's text, bars and
+  output rows then fit a core's 1 MB second-level cache) 0.69 as well, and
+  250 symbols of 40,000 bars 0.66. The eight cores share the third-level
+  cache and the memory with each other and with other work. What does not divide is small: the index of
   the file (about a twentieth of one thread's run, spread over the cores
   before the first symbol is computed) and the writing of the rows; the
   eight workers take the same share of the samples each (12 %, in perf),
