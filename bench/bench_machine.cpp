@@ -6,8 +6,10 @@
 //             busy at once
 //   traffic   by_symbol's bytes and nothing else: each item scans its rows'
 //             symbol pointers, reads its bar columns (8 bytes a bar each)
-//             and writes its results (4 bytes a bar each) into a result
-//             allocated for the call, as by_symbol's is
+//             and writes its results (4 bytes a bar each, result r from
+//             column r % columns, so every column is read when there are at
+//             least as many results) into a result allocated for the call,
+//             as by_symbol's is
 // Usage: qxmachine_bench items bars threads repeats columns results
 // Prints one tab-separated line per job: name, seconds on 1, on `threads`.
 #include <algorithm>
@@ -72,13 +74,9 @@ double timed(unsigned threads, size_t items, const Item& item) {
 }
 
 double compute_job(unsigned threads, const Shape& shape) {
-  std::vector<uint64_t> sinks(shape.items);
-  const double seconds = timed(threads, shape.items,
-                               [&](size_t i) { sinks[i] = registers_only(i); });
-  uint64_t all = 0;
-  for (const uint64_t sink : sinks) all ^= sink;
-  if (all == 1) std::fputs("", stderr);  // keeps the chains
-  return seconds;
+  // The chains are kept by the barrier in their loop, not by their result.
+  return timed(threads, shape.items,
+               [](size_t i) { static_cast<void>(registers_only(i)); });
 }
 
 double traffic_job(unsigned threads, const Shape& shape, const Inputs& in) {
@@ -98,13 +96,6 @@ double traffic_job(unsigned threads, const Shape& shape, const Inputs& in) {
       const double* column = in.columns[r % shape.columns].data() + begin;
       for (size_t k = 0; k < shape.bars; ++k)
         out[k] = static_cast<float>(column[k]);
-    }
-    // The other columns are read as well, once each.
-    for (size_t c = shape.results; c < shape.columns; ++c) {
-      double sum = 0.0;
-      const double* column = in.columns[c].data() + begin;
-      for (size_t k = 0; k < shape.bars; ++k) sum += column[k];
-      result[begin] += static_cast<float>(sum);
     }
   });
   size_t all = 0;
@@ -132,8 +123,11 @@ int main(int argc, char** argv) {
   const auto threads = static_cast<unsigned>(number(argv[3]));
   const auto repeats = static_cast<int>(number(argv[4]));
   if (shape.items == 0 || shape.bars == 0 || shape.columns == 0 ||
-      shape.results == 0 || threads == 0 || repeats <= 0) {
-    std::fputs("qxmachine_bench: every count at least 1\n", stderr);
+      shape.results < shape.columns || threads == 0 || repeats <= 0) {
+    std::fputs(
+        "qxmachine_bench: every count at least 1, and no fewer results than "
+        "columns\n",
+        stderr);
     return 2;
   }
   Inputs in;

@@ -135,13 +135,15 @@ def python_rows(repeats):
     return rows
 
 
+def tab_lines(command):
+    """The tab-separated fields of each line that `command` prints."""
+    return [line.split("\t") for line in subprocess.run(
+        command, capture_output=True, text=True, check=True).stdout.splitlines()]
+
+
 def tool_rows(command):
-    rows = []
-    for line in subprocess.run(command, capture_output=True, text=True,
-                               check=True).stdout.splitlines():
-        words, count, routine, front = line.split("\t")
-        rows.append((words, int(count), float(routine), float(front)))
-    return rows
+    return [(words, int(count), float(routine), float(front))
+            for words, count, routine, front in tab_lines(command)]
 
 
 PEAK_PROBE = """
@@ -192,7 +194,8 @@ def parallel_rows(repeats, symbols=1000, bars=10_000, threads=8):
     """(path, threads, seconds, CPU seconds) for one and for `threads`
     threads, qxcalc's whole run (reading, cutting, computing, writing to
     /dev/null) and by_symbol over a DataFrame read beforehand: the fastest
-    run of each, with the CPU time that run took."""
+    run of each, with the CPU time that run took; then the machine's own
+    jobs (see machine_round), the fastest of their runs, one a round."""
     path = bench_file(symbols, bars)
     words = [w for text in PARALLEL_WORDS for w in text.split()]
 
@@ -240,12 +243,7 @@ def machine_round(symbols, bars, threads):
     (job, seconds on 1 thread, seconds on `threads`)."""
     command = [str(MACHINE_BENCH), str(symbols), str(bars), str(threads), "1", "2",
                str(len(PARALLEL_WORDS))]
-    rows = []
-    for line in subprocess.run(command, capture_output=True, text=True,
-                               check=True).stdout.splitlines():
-        name, one, many = line.split("\t")
-        rows.append((name, float(one), float(many)))
-    return rows
+    return [(name, float(one), float(many)) for name, one, many in tab_lines(command)]
 
 
 def cell(front, routine):
